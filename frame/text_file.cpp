@@ -1,0 +1,331 @@
+#include "frame/text_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "frame/numbers.h"
+
+namespace {
+
+// Larger than DOS's 128 bytes: what reaches a file, and when, only shows when a run stops.
+constexpr std::size_t BufferSize = 64 * 1024;
+// Opening for appending looks for an end-of-file Ctrl-Z among this many last bytes.
+constexpr std::size_t CtrlZWindow = 128;
+// Offsets into a message text file are signed 32-bit: a larger file cannot be added to.
+constexpr std::uint64_t MaxAppendSize = std::numeric_limits<std::int32_t>::max();
+
+// Failure codes of our own, for misuse that the host never sees.
+constexpr int NotOpenForReading = 104;
+constexpr int NotOpenForWriting = 105;
+constexpr int NotOpen = 103;
+
+int recordedIo = 0;
+
+void Record(int code) {
+    if (code != 0) recordedIo = code;
+}
+
+void Release(TextFile& file) {
+    if (file.Handle != NoHandle && !file.Console) Record(HostClose(file.Handle));
+    file.Handle = NoHandle;
+    file.Mode = FileMode::Closed;
+    file.Begin = file.End = 0;
+}
+
+void Start(TextFile& file, FileMode mode, HostHandle handle, std::uint64_t position) {
+    file.Handle = handle;
+    file.Mode = mode;
+    file.Position = position;
+    file.Begin = file.End = 0;
+    file.HostAtEnd = false;
+    if (file.Buffer.size() != BufferSize) file.Buffer.assign(BufferSize, '\0');
+}
+
+// Pushes the pending bytes to the file. The console never records a failure: what it shows
+// does not decide the fate of a folder.
+void WriteOut(TextFile& file) {
+    if (file.End == 0) return;
+    const std::span<const char> pending(file.Buffer.data(), file.End);
+    if (file.Console) {
+        (void)HostWrite(file.Handle, pending);
+    } else {
+        Record(HostWriteAt(file.Handle, file.Position, pending));
+        file.Position += file.End;
+    }
+    file.End = 0;
+}
+
+// Reads more of the file; false at its end or on a failure, which is recorded.
+bool Fill(TextFile& file) {
+    if (file.HostAtEnd) return false;
+    std::size_t got = 0;
+    if (const int code = HostRead(file.Handle, file.Buffer, got); code != 0) {
+        Record(code);
+        return false;
+    }
+    file.Begin = 0;
+    file.End = got;
+    if (got == 0) file.HostAtEnd = true;
+    return got != 0;
+}
+
+bool CanRead(TextFile& file) {
+    if (recordedIo != 0) return false;
+    if (file.Mode != FileMode::Reading) {
+        Record(NotOpenForReading);
+        return false;
+    }
+    return true;
+}
+
+bool CanWrite(TextFile& file) {
+    if (file.Console) return file.Mode == FileMode::Writing;
+    if (recordedIo != 0) return false;
+    if (file.Mode != FileMode::Writing) {
+        Record(NotOpenForWriting);
+        return false;
+    }
+    return true;
+}
+
+void Put(TextFile& file, std::string_view text) {
+    while (!text.empty()) {
+        if (file.End == file.Buffer.size()) WriteOut(file);
+        const std::size_t room = std::min(text.size(), file.Buffer.size() - file.End);
+        std::copy_n(text.data(), room, file.Buffer.data() + file.End);
+        file.End += room;
+        text.remove_prefix(room);
+    }
+}
+
+}  // namespace
+
+TextFile::~TextFile() {
+    if (Handle != NoHandle && !Console) (void)HostClose(Handle);
+}
+
+void RecordIo(int code) { Record(code); }
+
+int TakeIo() {
+    const int code = recordedIo;
+    recordedIo = 0;
+    return code;
+}
+
+bool IoFailed() { return recordedIo != 0; }
+
+void Assign(TextFile& file, std::string_view name) {
+    if (file.Mode != FileMode::Closed) Release(file);
+    file.Name = std::string(Cut(name, MaxFileNameLength));
+}
+
+void OpenRead(TextFile& file) {
+    if (file.Mode != FileMode::Closed) Close(file);
+    HostHandle handle = NoHandle;
+    if (const int code = HostOpen(file.Name, HostAccess::Read, handle); code != 0) {
+        Record(code);
+        return;
+    }
+    Start(file, FileMode::Reading, handle, 0);
+}
+
+void OpenWrite(TextFile& file) {
+    if (file.Mode != FileMode::Closed) Close(file);
+    HostHandle handle = NoHandle;
+    if (const int code = HostCreate(file.Name, handle); code != 0) {
+        Record(code);
+        return;
+    }
+    Start(file, FileMode::Writing, handle, 0);
+}
+
+void OpenAppend(TextFile& file) {
+    if (file.Mode != FileMode::Closed) Close(file);
+    HostHandle handle = NoHandle;
+    if (const int code = HostOpen(file.Name, HostAccess::ReadWrite, handle); code != 0) {
+        Record(code);
+        return;
+    }
+    std::uint64_t size = 0;
+    int code = HostFileSize(handle, size);
+    if (code == 0 && size > MaxAppendSize) code = EFBIG;
+    std::uint64_t end = size;
+    if (code == 0 && size > 0) {
+        char tail[CtrlZWindow];
+        const std::uint64_t start = size - std::min<std::uint64_t>(size, CtrlZWindow);
+        std::size_t got = 0;
+        code = HostReadAt(handle, start, std::span<char>(tail, size - start), got);
+        if (code == 0) {
+            const std::size_t cut = AppendCut(std::span<const char>(tail, got));
+            if (cut != std::string_view::npos) {
+                end = start + cut;
+                code = HostTruncate(handle, end);
+            }
+        }
+    }
+    if (code != 0) {
+        Record(code);
+        (void)HostClose(handle);
+        return;
+    }
+    Start(file, FileMode::Writing, handle, end);
+}
+
+void OpenUpdate(TextFile& file) {
+    if (file.Mode != FileMode::Closed) Close(file);
+    HostHandle handle = NoHandle;
+    if (const int code = HostOpen(file.Name, HostAccess::ReadWrite, handle); code != 0) {
+        Record(code);
+        return;
+    }
+    Start(file, FileMode::Reading, handle, 0);
+}
+
+void Close(TextFile& file) {
+    if (file.Mode == FileMode::Closed) {
+        Record(NotOpen);
+        return;
+    }
+    if (file.Mode == FileMode::Writing) WriteOut(file);
+    Release(file);
+}
+
+void Flush(TextFile& file) {
+    if (file.Mode == FileMode::Writing) WriteOut(file);
+}
+
+void Erase(TextFile& file) { Record(HostErase(file.Name)); }
+
+void Rename(TextFile& file, std::string_view newName) {
+    const std::string target(Cut(newName, MaxFileNameLength));
+    if (const int code = HostRename(file.Name, target); code != 0) {
+        Record(code);
+        return;
+    }
+    file.Name = target;
+}
+
+void ReadLine(TextFile& file, std::string& line) {
+    line.clear();
+    if (!CanRead(file)) return;
+    for (;;) {
+        if (file.Begin == file.End && !Fill(file)) return;
+        const char* begin = file.Buffer.data() + file.Begin;
+        const char* end = file.Buffer.data() + file.End;
+        const char* stop =
+            std::find_if(begin, end, [](char c) { return c == CarriageReturn || c == CtrlZ; });
+        const std::size_t room = MaxTextLength - line.size();
+        line.append(begin, std::min(room, static_cast<std::size_t>(stop - begin)));
+        file.Begin = static_cast<std::size_t>(stop - file.Buffer.data());
+        if (stop == end) continue;
+        if (*stop == CtrlZ) return;
+        ++file.Begin;  // the CR
+        if (file.Begin == file.End && !Fill(file)) return;
+        if (file.Buffer[file.Begin] == LineFeed) ++file.Begin;
+        return;
+    }
+}
+
+bool AtEnd(TextFile& file) {
+    if (!CanRead(file)) return true;
+    if (file.Begin == file.End && !Fill(file)) return true;
+    return file.Buffer[file.Begin] == CtrlZ;
+}
+
+void Write(TextFile& file, std::string_view text) {
+    if (!CanWrite(file)) return;
+    Put(file, text);
+    if (file.Device) WriteOut(file);
+}
+
+void WriteLine(TextFile& file, std::string_view text) {
+    if (!CanWrite(file)) return;
+    Put(file, text);
+    if (file.Console) {
+        // The console is the host's: its lines end the host's way, and each shows when it ends.
+        Put(file, "\n");
+        WriteOut(file);
+        return;
+    }
+    Put(file, "\r\n");
+}
+
+void WriteNumber(TextFile& file, std::int64_t value, int width) {
+    Write(file, FormatNumber(value, width));
+}
+
+std::uint64_t WritePosition(const TextFile& file) { return file.Position + file.End; }
+
+std::size_t AppendCut(std::span<const char> tail) {
+    std::size_t from = 0;
+    for (std::size_t i = tail.size(); i > 0; --i) {
+        if (tail[i - 1] == CarriageReturn || tail[i - 1] == LineFeed) {
+            from = i;
+            break;
+        }
+    }
+    for (std::size_t i = from; i < tail.size(); ++i) {
+        if (tail[i] == CtrlZ) return i;
+    }
+    return std::string_view::npos;
+}
+
+bool ReadsBackExactly(TextFile& file) {
+    if (file.Handle == NoHandle) return false;
+    std::uint64_t size = 0;
+    if (const int code = HostFileSize(file.Handle, size); code != 0) {
+        Record(code);
+        return false;
+    }
+    std::vector<char> chunk(BufferSize);
+    std::uint64_t end = size;
+    const std::uint64_t tailStart = size - std::min<std::uint64_t>(size, CtrlZWindow);
+    std::size_t got = 0;
+    if (const int code = HostReadAt(file.Handle, tailStart,
+                                    std::span<char>(chunk.data(), size - tailStart), got);
+        code != 0) {
+        Record(code);
+        return false;
+    }
+    if (const std::size_t cut = AppendCut(std::span<const char>(chunk.data(), got));
+        cut != std::string_view::npos) {
+        end = tailStart + cut;
+    }
+    std::size_t lineLength = 0;
+    bool afterCr = false;
+    for (std::uint64_t offset = 0; offset < end;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, BufferSize));
+        if (const int code = HostReadAt(file.Handle, offset, std::span<char>(chunk.data(), want), got);
+            code != 0) {
+            Record(code);
+            return false;
+        }
+        if (got == 0) return false;  // the file shrank under us
+        for (std::size_t i = 0; i < got; ++i) {
+            const char c = chunk[i];
+            if (afterCr) {
+                if (c != LineFeed) return false;
+                afterCr = false;
+                lineLength = 0;
+            } else if (c == CarriageReturn) {
+                afterCr = true;
+            } else if (c == CtrlZ || ++lineLength > MaxTextLength) {
+                return false;
+            }
+        }
+        offset += got;
+    }
+    return !afterCr && lineLength == 0;
+}
+
+TextFile& StandardOutput() {
+    static TextFile output;
+    if (output.Mode == FileMode::Closed) {
+        output.Console = true;
+        output.Name = "standard output";
+        Start(output, FileMode::Writing, HostStandardOutput(), 0);
+        output.Device = HostIsCharacterDevice(output.Handle);
+    }
+    return output;
+}

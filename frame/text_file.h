@@ -1,0 +1,92 @@
+// DOS text files, one line at a time: lines end in CR LF, Ctrl-Z ends a file, a line holds at
+// most 255 characters. A failing operation records its code in the run's one recorded I/O
+// result; while a failure is recorded, reads give nothing and writes are dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+
+inline constexpr char CarriageReturn = '\r';
+inline constexpr char LineFeed = '\n';
+inline constexpr char CtrlZ = '\x1A';
+
+// Longest file name a handle can be bound to.
+inline constexpr std::size_t MaxFileNameLength = 79;
+
+enum class FileMode { Closed, Reading, Writing };
+
+struct TextFile {
+    std::string Name;
+    HostHandle Handle = NoHandle;
+    FileMode Mode = FileMode::Closed;
+    // Standard output: host line ends, and never part of the recorded result.
+    bool Console = false;
+    // A terminal or another device: every write is pushed out at once.
+    bool Device = false;
+    // Writing: the file offset of Buffer's first byte.
+    std::uint64_t Position = 0;
+    std::vector<char> Buffer;
+    // Reading: the unread bytes are Buffer[Begin, End). Writing: Buffer[0, End) is pending.
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+    bool HostAtEnd = false;
+
+    TextFile() = default;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    // Releases the handle without writing what is still buffered.
+    ~TextFile();
+};
+
+// The recorded I/O result.
+void RecordIo(int code);
+// Gives the recorded code and clears it.
+[[nodiscard]] int TakeIo();
+[[nodiscard]] bool IoFailed();
+
+void Assign(TextFile& file, std::string_view name);
+// An existing file, read-only.
+void OpenRead(TextFile& file);
+// A new file; an existing one is never replaced: the create fails.
+void OpenWrite(TextFile& file);
+// An existing file, written at its end, or where a trailing end-of-file Ctrl-Z stood.
+void OpenAppend(TextFile& file);
+// An existing file opened for reading and writing and left as it is: tells whether it is there.
+void OpenUpdate(TextFile& file);
+// Writes out what is buffered and releases the file, also when that write fails.
+void Close(TextFile& file);
+void Flush(TextFile& file);
+void Erase(TextFile& file);
+// On success the handle names the file by its new name.
+void Rename(TextFile& file, std::string_view newName);
+
+// The next line's first 255 characters; the rest of the line and its line end are skipped. A
+// Ctrl-Z is never consumed.
+void ReadLine(TextFile& file, std::string& line);
+// True when nothing but a Ctrl-Z or nothing at all is left, or while a failure is recorded.
+[[nodiscard]] bool AtEnd(TextFile& file);
+
+void Write(TextFile& file, std::string_view text);
+void WriteLine(TextFile& file, std::string_view text);
+void WriteNumber(TextFile& file, std::int64_t value, int width);
+
+// The offset at which the next byte written will stand.
+[[nodiscard]] std::uint64_t WritePosition(const TextFile& file);
+
+// Where opening for appending cuts a file whose last bytes are tail: at the first Ctrl-Z that
+// no CR or LF follows, so that only an end-of-file marker goes. npos when nothing is cut.
+[[nodiscard]] std::size_t AppendCut(std::span<const char> tail);
+
+// True when copying the open file line by line gives back exactly its bytes, up to the cut
+// that appending makes: every line is at most 255 characters, holds no CR or Ctrl-Z, and ends
+// in CR LF.
+[[nodiscard]] bool ReadsBackExactly(TextFile& file);
+
+// Standard output, bound at first use.
+TextFile& StandardOutput();

@@ -1,0 +1,25 @@
+// The rules of DOS names that every host shares: what an 8.3 name is, how a search pattern
+// matches one, and how a new name takes the spelling of its folder's files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+[[nodiscard]] char UpperAscii(char c);
+[[nodiscard]] std::string UpperAscii(std::string_view text);
+[[nodiscard]] bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// 1 to 8 name characters, optionally a dot and 1 to 3 extension characters, each a letter, a
+// digit, one of ! # $ % & ' ( ) - @ ^ _ ` { } ~ or a byte from 0x80 up.
+[[nodiscard]] bool IsDosName(std::string_view name);
+
+// Whether a search pattern ("*" and "?" allowed) matches an upper-case 8.3 name. Name and
+// extension are matched apart, each padded with blanks to its full width, so "?" also matches
+// the end of its part and "*" matches the rest of it.
+[[nodiscard]] bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+
+[[nodiscard]] bool HasWildcards(std::string_view name);
+
+// The spelling for a new file of a folder: the folder's name as savedName spells it, and the
+// extension in the case that savedName's extension uses at each position.
+[[nodiscard]] std::string SpellLike(std::string_view newName, std::string_view savedName);

@@ -1,0 +1,540 @@
+// The DOS services on a POSIX host. Drive C: is the host's root; its current directory is the
+// process's working directory. A DOS path is resolved one component at a time, ignoring ASCII
+// letter case, with the exact spelling preferred; several matches and no exact one resolve to
+// nothing.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "host/dos_names.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr char HostDrive = 'C';
+
+// A code for failures that have no errno of their own (an ambiguous name, a wrong kind).
+int Fail(int code) { return code != 0 ? code : EIO; }
+int LastError() { return Fail(errno); }
+
+// The working directory, split into its components, read once: the process never changes it.
+const std::vector<std::string>& WorkingComponents() {
+    static const std::vector<std::string> components = [] {
+        std::vector<std::string> parts;
+        std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+        if (!cwd) return parts;
+        std::string_view rest(cwd.get());
+        while (!rest.empty()) {
+            const auto slash = rest.find('/');
+            if (slash != 0) parts.emplace_back(rest.substr(0, slash));
+            if (slash == std::string_view::npos) break;
+            rest.remove_prefix(slash + 1);
+        }
+        return parts;
+    }();
+    return components;
+}
+
+// What the program knows of a directory's names: every host spelling, grouped by its
+// upper-case form. Read once, then kept true by the program's own creates, renames and
+// erases; an operation that finds a name gone tells the truth anyway.
+struct Listing {
+    std::unordered_map<std::string, std::vector<std::string>> ByUpper;
+};
+
+std::unordered_map<std::string, Listing>& Listings() {
+    static std::unordered_map<std::string, Listing> listings;
+    return listings;
+}
+
+void AddName(Listing& listing, const std::string& spelling) {
+    auto& names = listing.ByUpper[UpperAscii(spelling)];
+    if (std::find(names.begin(), names.end(), spelling) == names.end()) names.push_back(spelling);
+}
+
+void DropName(Listing& listing, const std::string& spelling) {
+    const auto found = listing.ByUpper.find(UpperAscii(spelling));
+    if (found == listing.ByUpper.end()) return;
+    auto& names = found->second;
+    names.erase(std::remove(names.begin(), names.end(), spelling), names.end());
+    if (names.empty()) listing.ByUpper.erase(found);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirPointer = std::unique_ptr<DIR, DirCloser>;
+
+// Reads every name of a directory; a directory that cannot be read whole fails.
+int ReadDirectory(const std::string& hostDir, std::vector<std::string>& names) {
+    DirPointer dir(opendir(hostDir.c_str()));
+    if (!dir) return LastError();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) return LastError();
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    return 0;
+}
+
+void Remember(const std::string& hostDir, const std::vector<std::string>& names) {
+    Listing listing;
+    for (const auto& name : names) AddName(listing, name);
+    Listings()[hostDir] = std::move(listing);
+}
+
+int ListingOf(const std::string& hostDir, Listing*& listing) {
+    auto& listings = Listings();
+    auto found = listings.find(hostDir);
+    if (found == listings.end()) {
+        std::vector<std::string> names;
+        if (const int code = ReadDirectory(hostDir, names); code != 0) return code;
+        Remember(hostDir, names);
+        found = listings.find(hostDir);
+    }
+    listing = &found->second;
+    return 0;
+}
+
+void Forget(const std::string& hostDir) { Listings().erase(hostDir); }
+
+std::string JoinHost(const std::string& hostDir, std::string_view name) {
+    std::string path = hostDir;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+// The host spelling of one name in a directory. exists is false when no entry of that name is
+// there; the name is then given as it was asked for.
+int LookUp(const std::string& hostDir, std::string_view name, std::string& spelling,
+           bool& exists) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
+        return ENOENT;
+    }
+    Listing* listing = nullptr;
+    if (const int code = ListingOf(hostDir, listing); code != 0) return code;
+    const auto found = listing->ByUpper.find(UpperAscii(name));
+    exists = false;
+    spelling = name;
+    if (found == listing->ByUpper.end()) return 0;
+    const auto& names = found->second;
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+        exists = true;
+        return 0;
+    }
+    if (names.size() != 1) return ENOENT;  // several spellings and none exact: ambiguous
+    spelling = names.front();
+    exists = true;
+    return 0;
+}
+
+// A DOS path split into the host directory that holds its last component, and that component.
+struct ResolvedPath {
+    std::string HostDirectory;
+    std::string Name;
+};
+
+std::vector<std::string_view> SplitDos(std::string_view path) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        const auto slash = path.find('\\');
+        parts.push_back(path.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return parts;
+}
+
+// Resolves every directory of a DOS path; the last component is left as it was given.
+int ResolveDirectory(std::string_view path, ResolvedPath& resolved) {
+    if (path.size() >= 2 && path[1] == ':') {
+        if (UpperAscii(path[0]) != HostDrive) return ENODEV;
+        path.remove_prefix(2);
+    }
+    const auto& working = WorkingComponents();
+    std::vector<std::string_view> components;
+    if (!path.empty() && path.front() == '\\') {
+        path.remove_prefix(1);
+    } else {
+        components.assign(working.begin(), working.end());
+    }
+    for (const auto part : SplitDos(path)) components.push_back(part);
+
+    // A path inside the working directory goes through it, never through a look-alike above.
+    std::size_t first = 0;
+    std::string hostDir(1, '/');
+    if (components.size() > working.size() &&
+        std::equal(working.begin(), working.end(), components.begin(),
+                   [](const std::string& w, std::string_view c) { return EqualIgnoringCase(w, c); })) {
+        first = working.size();
+        hostDir.assign(1, '.');
+    }
+    for (std::size_t i = first; i + 1 < components.size(); ++i) {
+        std::string spelling;
+        bool exists = false;
+        if (const int code = LookUp(hostDir, components[i], spelling, exists); code != 0) {
+            return code;
+        }
+        if (!exists) return ENOENT;
+        hostDir = JoinHost(hostDir, spelling);
+    }
+    resolved.HostDirectory = std::move(hostDir);
+    resolved.Name = std::string(components.back());
+    return 0;
+}
+
+// The host path of an existing entry.
+int ResolveExisting(std::string_view path, ResolvedPath& resolved, std::string& hostPath) {
+    if (const int code = ResolveDirectory(path, resolved); code != 0) return code;
+    std::string spelling;
+    bool exists = false;
+    if (const int code = LookUp(resolved.HostDirectory, resolved.Name, spelling, exists);
+        code != 0) {
+        return code;
+    }
+    resolved.Name = spelling;
+    hostPath = JoinHost(resolved.HostDirectory, spelling);
+    return 0;
+}
+
+// The spelling of a name that is about to be made: like the folder's saved-folder file when
+// there is one. Fails when an entry of that name exists in any spelling.
+int ResolveNew(std::string_view path, ResolvedPath& resolved, std::string& hostPath) {
+    if (const int code = ResolveDirectory(path, resolved); code != 0) return code;
+    std::string spelling;
+    bool exists = false;
+    if (const int code = LookUp(resolved.HostDirectory, resolved.Name, spelling, exists);
+        code != 0) {
+        return code;
+    }
+    if (exists) return EEXIST;
+    const auto dot = resolved.Name.find('.');
+    const std::string saved = resolved.Name.substr(0, dot) + ".sav";
+    std::string savedSpelling;
+    bool savedExists = false;
+    if (LookUp(resolved.HostDirectory, saved, savedSpelling, savedExists) == 0 && savedExists) {
+        resolved.Name = SpellLike(resolved.Name, savedSpelling);
+    }
+    hostPath = JoinHost(resolved.HostDirectory, resolved.Name);
+    return 0;
+}
+
+bool IsReadOnly(const struct stat& info) {
+    return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool KindMatches(const struct stat& info, std::uint8_t mask) {
+    return mask == EveryEntry || S_ISREG(info.st_mode);
+}
+
+// The kind and size of a directory entry, following a symbolic link. A link that leads nowhere
+// is an entry of its own kind; any other failure to tell fails.
+int EntryInfo(const std::string& hostPath, struct stat& info) {
+    if (stat(hostPath.c_str(), &info) == 0) return 0;
+    const int code = errno;
+    if ((code == ENOENT || code == ELOOP) && lstat(hostPath.c_str(), &info) == 0 &&
+        S_ISLNK(info.st_mode)) {
+        return 0;
+    }
+    return Fail(code);
+}
+
+HostEntry MakeEntry(const std::string& name, const struct stat& info) {
+    return {UpperAscii(name), static_cast<std::uint32_t>(info.st_size)};
+}
+
+int FindExact(const ResolvedPath& where, std::uint8_t mask, HostSearch& search) {
+    std::string spelling;
+    bool exists = false;
+    if (const int code = LookUp(where.HostDirectory, where.Name, spelling, exists); code != 0) {
+        return code;
+    }
+    if (!exists || !IsDosName(spelling)) return ENOENT;
+    struct stat info {};
+    if (const int code = EntryInfo(JoinHost(where.HostDirectory, spelling), info); code != 0) {
+        return code;
+    }
+    if (KindMatches(info, mask)) search.Matches.push_back(MakeEntry(spelling, info));
+    return 0;
+}
+
+int FindMatching(const ResolvedPath& where, std::uint8_t mask, HostSearch& search) {
+    std::vector<std::string> names;
+    if (const int code = ReadDirectory(where.HostDirectory, names); code != 0) return code;
+    Remember(where.HostDirectory, names);
+    for (const auto& name : names) {
+        if (!IsDosName(name) || !MatchesDosPattern(where.Name, UpperAscii(name))) continue;
+        struct stat info {};
+        if (const int code = EntryInfo(JoinHost(where.HostDirectory, name), info); code != 0) {
+            return code;
+        }
+        if (KindMatches(info, mask)) search.Matches.push_back(MakeEntry(name, info));
+    }
+    std::stable_sort(search.Matches.begin(), search.Matches.end(),
+                     [](const HostEntry& a, const HostEntry& b) { return a.Name < b.Name; });
+    return 0;
+}
+
+// Opens a regular file only: a directory, FIFO, socket or device is refused before a byte moves.
+int OpenRegular(const std::string& hostPath, int flags, HostHandle& handle) {
+    const int fd = open(hostPath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    struct stat info {};
+    int code = 0;
+    if (fstat(fd, &info) != 0) {
+        code = LastError();
+    } else if (!S_ISREG(info.st_mode)) {
+        code = EISDIR;
+    } else if ((flags & O_ACCMODE) != O_RDONLY && IsReadOnly(info)) {
+        code = EACCES;  // read-only holds for root too, as the DOS attribute did
+    }
+    if (code != 0) {
+        close(fd);
+        return code;
+    }
+    handle = fd;
+    return 0;
+}
+
+extern "C" void OnBreak(int /*signal*/) { _exit(255); }
+
+}  // namespace
+
+char HostCurrentDrive() { return HostDrive; }
+
+int HostCurrentDirectory(char drive, std::string& directory) {
+    if (UpperAscii(drive) != HostDrive) return ENODEV;
+    directory.clear();
+    for (const auto& part : WorkingComponents()) {
+        if (!directory.empty()) directory += '\\';
+        directory += part;
+    }
+    return 0;
+}
+
+int HostFindFirst(std::string_view pattern, std::uint8_t mask, HostSearch& search,
+                  HostEntry& entry) {
+    search = HostSearch{};
+    ResolvedPath where;
+    if (const int code = ResolveDirectory(pattern, where); code != 0) return code;
+    const int code = HasWildcards(where.Name) ? FindMatching(where, mask, search)
+                                              : FindExact(where, mask, search);
+    if (code != 0) {
+        search = HostSearch{};
+        return code;
+    }
+    return HostFindNext(search, entry);
+}
+
+int HostFindNext(HostSearch& search, HostEntry& entry) {
+    if (search.Next >= search.Matches.size()) return ENOENT;
+    entry = search.Matches[search.Next++];
+    return 0;
+}
+
+int HostOpen(std::string_view name, HostAccess access, HostHandle& handle) {
+    ResolvedPath resolved;
+    std::string hostPath;
+    if (const int code = ResolveExisting(name, resolved, hostPath); code != 0) return code;
+    return OpenRegular(hostPath, access == HostAccess::Read ? O_RDONLY : O_RDWR, handle);
+}
+
+int HostCreate(std::string_view name, HostHandle& handle) {
+    ResolvedPath resolved;
+    std::string hostPath;
+    if (const int code = ResolveNew(name, resolved, hostPath); code != 0) return code;
+    const int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        const int code = LastError();
+        Forget(resolved.HostDirectory);
+        return code;
+    }
+    Listing* listing = nullptr;
+    if (ListingOf(resolved.HostDirectory, listing) == 0) AddName(*listing, resolved.Name);
+    handle = fd;
+    return 0;
+}
+
+int HostRead(HostHandle handle, std::span<char> buffer, std::size_t& got) {
+    for (;;) {
+        const ssize_t n = read(handle, buffer.data(), buffer.size());
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) return LastError();
+    }
+}
+
+int HostReadAt(HostHandle handle, std::uint64_t offset, std::span<char> buffer,
+               std::size_t& got) {
+    got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = pread(handle, buffer.data() + got, buffer.size() - got,
+                                static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return LastError();
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int HostWriteAt(HostHandle handle, std::uint64_t offset, std::span<const char> data) {
+    while (!data.empty()) {
+        const ssize_t n = pwrite(handle, data.data(), data.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return LastError();
+        }
+        if (n == 0) return ENOSPC;
+        offset += static_cast<std::uint64_t>(n);
+        data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+int HostWrite(HostHandle handle, std::span<const char> data) {
+    while (!data.empty()) {
+        const ssize_t n = write(handle, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return LastError();
+        }
+        if (n == 0) return ENOSPC;
+        data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+int HostFileSize(HostHandle handle, std::uint64_t& size) {
+    struct stat info {};
+    if (fstat(handle, &info) != 0) return LastError();
+    size = static_cast<std::uint64_t>(info.st_size);
+    return 0;
+}
+
+int HostTruncate(HostHandle handle, std::uint64_t size) {
+    if (ftruncate(handle, static_cast<off_t>(size)) != 0) return LastError();
+    return 0;
+}
+
+int HostClose(HostHandle handle) {
+    if (close(handle) != 0 && errno != EINTR) return LastError();
+    return 0;
+}
+
+bool HostIsCharacterDevice(HostHandle handle) {
+    struct stat info {};
+    return fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+HostHandle HostStandardOutput() { return STDOUT_FILENO; }
+
+int HostRename(std::string_view from, std::string_view to) {
+    ResolvedPath source;
+    std::string sourcePath;
+    if (const int code = ResolveExisting(from, source, sourcePath); code != 0) return code;
+    ResolvedPath target;
+    std::string targetPath;
+    if (const int code = ResolveNew(to, target, targetPath); code != 0) return code;
+    if (renameat2(AT_FDCWD, sourcePath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_NOREPLACE) !=
+        0) {
+        int code = errno;
+        // A file system without the no-replace rename still refuses through a link, which never
+        // replaces either.
+        if (code == EINVAL || code == ENOSYS) {
+            code = link(sourcePath.c_str(), targetPath.c_str()) == 0 ? 0 : errno;
+            if (code == 0 && unlink(sourcePath.c_str()) != 0) code = errno;
+        }
+        if (code != 0) {
+            Forget(source.HostDirectory);
+            Forget(target.HostDirectory);
+            return Fail(code);
+        }
+    }
+    Listing* listing = nullptr;
+    if (ListingOf(source.HostDirectory, listing) == 0) DropName(*listing, source.Name);
+    if (ListingOf(target.HostDirectory, listing) == 0) AddName(*listing, target.Name);
+    return 0;
+}
+
+int HostErase(std::string_view name) {
+    ResolvedPath resolved;
+    std::string hostPath;
+    if (const int code = ResolveExisting(name, resolved, hostPath); code != 0) return code;
+    struct stat info {};
+    if (lstat(hostPath.c_str(), &info) != 0) return LastError();
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (IsReadOnly(info)) return EACCES;
+    if (unlink(hostPath.c_str()) != 0) {
+        const int code = LastError();
+        Forget(resolved.HostDirectory);
+        return code;
+    }
+    Listing* listing = nullptr;
+    if (ListingOf(resolved.HostDirectory, listing) == 0) DropName(*listing, resolved.Name);
+    return 0;
+}
+
+int HostGetFileTime(HostHandle handle, HostFileTime& time) {
+    struct stat info {};
+    if (fstat(handle, &info) != 0) return LastError();
+    time.Seconds = info.st_mtim.tv_sec;
+    time.Nanoseconds = info.st_mtim.tv_nsec;
+    return 0;
+}
+
+int HostSetFileTime(HostHandle handle, const HostFileTime& time) {
+    timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(time.Seconds);
+    times[1].tv_nsec = static_cast<long>(time.Nanoseconds);
+    if (futimens(handle, times) != 0) return LastError();
+    return 0;
+}
+
+HostFileTime HostPackedTime(std::uint32_t packed) {
+    const std::uint32_t date = packed >> 16;
+    const std::uint32_t clock = packed & 0xFFFFU;
+    std::tm local{};
+    local.tm_year = static_cast<int>(80 + (date >> 9));
+    local.tm_mon = std::max(1, static_cast<int>((date >> 5) & 0x0FU)) - 1;
+    local.tm_mday = std::max(1, static_cast<int>(date & 0x1FU));
+    local.tm_hour = static_cast<int>(clock >> 11);
+    local.tm_min = static_cast<int>((clock >> 5) & 0x3FU);
+    local.tm_sec = static_cast<int>((clock & 0x1FU) * 2);
+    local.tm_isdst = -1;
+    return {static_cast<std::int64_t>(std::mktime(&local)), 0};
+}
+
+void HostInstallBreakHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnBreak;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    // Output to a closed pipe must not end a run in the middle of a folder.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void HostExit(int code) { _exit(code); }

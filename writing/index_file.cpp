@@ -1,0 +1,101 @@
+#include "writing/index_file.h"
+
+#include <string>
+
+#include "frame/errors.h"
+#include "frame/numbers.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr std::size_t CountLineLength = 5;
+
+std::string Named(std::string_view path, std::string_view extension) {
+    std::string name(path);
+    name += extension;
+    return name;
+}
+
+}  // namespace
+
+void OpenIndex(TextFile& index, std::string_view path, std::uint16_t& messageCount) {
+    // A read failure must not pass for a missing index.
+    CheckIo();
+    Assign(index, Named(path, ".idx"));
+    OpenRead(index);
+    if (TakeIo() != 0) {
+        OpenWrite(index);
+        CheckIo();
+        messageCount = 0;
+        WriteLine(index, ZeroPad(0, CountLineLength));
+        // A failure here stays recorded: the folder then converts nothing and stops at its close.
+        Flush(index);
+        return;
+    }
+    std::string line;
+    ReadLine(index, line);
+    CheckIo();
+    const NumberResult count = ReadNumber(line);
+    if (line.size() != CountLineLength || count.Code != 0) ReportError(InvalidIndex);
+    // An index the count rewrite could not copy byte for byte would lose entries in that copy.
+    const bool exact = ReadsBackExactly(index);
+    CheckIo();
+    if (!exact) ReportError(InvalidIndex);
+    messageCount = static_cast<std::uint16_t>(count.Value);
+    Close(index);
+    CheckIo();
+    OpenAppend(index);
+    CheckIo();
+}
+
+void WriteIndexEntry(TextFile& index, const MessageHeader& header, std::int32_t messageOffset) {
+    WriteNumber(index, messageOffset, 0);
+    WriteLine(index, "");
+    WriteLine(index, header.From);
+    WriteLine(index, header.To);
+    WriteLine(index, View(header.Number));
+    WriteLine(index, header.Subject);
+    WriteLine(index, "Y ");
+}
+
+void RewriteIndexCount(TextFile& index, TextFile& temp, std::uint16_t messageCount) {
+    OpenRead(index);
+    CheckIo();
+    OpenWrite(temp);
+    CheckIo();
+    std::string line;
+    ReadLine(index, line);
+    WriteLine(temp, ZeroPad(messageCount, CountLineLength));
+    while (!AtEnd(index)) {
+        ReadLine(index, line);
+        WriteLine(temp, line);
+    }
+    Close(index);
+    CheckIo();
+    Close(temp);
+    CheckIo();
+}
+
+void SwapIndex(TextFile& index, TextFile& temp, std::string_view path) {
+    Rename(index, Named(path, ".swp"));
+    CheckIo();
+    Rename(temp, Named(path, ".idx"));
+    CheckIo();
+    Erase(index);
+    CheckIo();
+}
+
+void CopyTimestamp(TextFile& messageText, TextFile& temp) {
+    OpenRead(messageText);
+    CheckIo();
+    OpenRead(temp);
+    CheckIo();
+    HostFileTime time;
+    if (HostGetFileTime(messageText.Handle, time) != 0) time = HostPackedTime(0);
+    // A date that cannot be set costs the user nothing: it is not reported.
+    (void)HostSetFileTime(temp.Handle, time);
+    Close(messageText);
+    CheckIo();
+    Close(temp);
+    CheckIo();
+}

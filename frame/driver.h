@@ -32,5 +32,5 @@ inline constexpr std::uint16_t MaxMessages = 65535;
                                  std::string_view baseName);
 
 // Converts the first entry and every further one of the search; ends the process.
-[[noreturn]] void RunFolderLoop(RunState& run, std::string_view folderDirectory,
-                                HostSearch& search, HostEntry entry);
+[[noreturn]] void RunFolderLoop(RunState& run, std::string_view folderDirectory, HostSearch& search,
+                                HostEntry entry);

@@ -12,9 +12,13 @@ int HexDigit(char c) {
     return -1;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-NumberResult StoppedAt(std::size_t index) { return {0, static_cast<int>(index + 1)}; }
+NumberResult StoppedAt(std::size_t index) {
+    return {0, static_cast<int>(index + 1)};
+}
 
 }  // namespace
 
@@ -87,4 +91,6 @@ int Pos(char c, std::string_view text) {
     return found == std::string_view::npos ? 0 : static_cast<int>(found + 1);
 }
 
-std::string_view Cut(std::string_view text, std::size_t max) { return text.substr(0, max); }
+std::string_view Cut(std::string_view text, std::size_t max) {
+    return text.substr(0, max);
+}

@@ -78,7 +78,8 @@ FolderSpecification SplitFolderPath(std::string_view fullPath) {
 void RunRefolder(std::span<const std::string_view> arguments) {
     HostInstallBreakHandler();
     TextFile& output = StandardOutput();
-    WriteLine(output, "REFOLDER - Free DOS utility: Converts folders from OLX to SPEED 1.40 format.");
+    WriteLine(output,
+              "REFOLDER - Free DOS utility: Converts folders from OLX to SPEED 1.40 format.");
     WriteLine(output, "v1.02: September 14, 1994.");
     if (arguments.size() != 1) ReportError(UsageOnly);
     const std::string_view argument = arguments.front();
@@ -90,9 +91,8 @@ void RunRefolder(std::span<const std::string_view> arguments) {
     if (folder.NamePattern.empty()) ReportError(PathWithoutName);
     HostSearch search;
     HostEntry entry;
-    if (folder.TooLong ||
-        HostFindFirst(folder.FolderDirectory + folder.NamePattern + ".sav", OrdinaryFiles, search,
-                      entry) != 0) {
+    if (folder.TooLong || HostFindFirst(folder.FolderDirectory + folder.NamePattern + ".sav",
+                                        OrdinaryFiles, search, entry) != 0) {
         ReportError(NoFilesFound);
     }
     WriteLine(output, "");

@@ -90,6 +90,11 @@ bool CanWrite(TextFile& file) {
 }
 
 void Put(TextFile& file, std::string_view text) {
+    // A text that fits the buffer reaches the file in one write, so a run that is killed never
+    // leaves half of it behind.
+    if (text.size() > file.Buffer.size() - file.End && text.size() <= file.Buffer.size()) {
+        WriteOut(file);
+    }
     while (!text.empty()) {
         if (file.End == file.Buffer.size()) WriteOut(file);
         const std::size_t room = std::min(text.size(), file.Buffer.size() - file.End);
@@ -105,7 +110,9 @@ TextFile::~TextFile() {
     if (Handle != NoHandle && !Console) (void)HostClose(Handle);
 }
 
-void RecordIo(int code) { Record(code); }
+void RecordIo(int code) {
+    Record(code);
+}
 
 int TakeIo() {
     const int code = recordedIo;
@@ -113,7 +120,9 @@ int TakeIo() {
     return code;
 }
 
-bool IoFailed() { return recordedIo != 0; }
+bool IoFailed() {
+    return recordedIo != 0;
+}
 
 void Assign(TextFile& file, std::string_view name) {
     if (file.Mode != FileMode::Closed) Release(file);
@@ -195,7 +204,9 @@ void Flush(TextFile& file) {
     if (file.Mode == FileMode::Writing) WriteOut(file);
 }
 
-void Erase(TextFile& file) { Record(HostErase(file.Name)); }
+void Erase(TextFile& file) {
+    Record(HostErase(file.Name));
+}
 
 void Rename(TextFile& file, std::string_view newName) {
     const std::string target(Cut(newName, MaxFileNameLength));
@@ -255,7 +266,9 @@ void WriteNumber(TextFile& file, std::int64_t value, int width) {
     Write(file, FormatNumber(value, width));
 }
 
-std::uint64_t WritePosition(const TextFile& file) { return file.Position + file.End; }
+std::uint64_t WritePosition(const TextFile& file) {
+    return file.Position + file.End;
+}
 
 std::size_t AppendCut(std::span<const char> tail) {
     std::size_t from = 0;
@@ -295,8 +308,10 @@ bool ReadsBackExactly(TextFile& file) {
     std::size_t lineLength = 0;
     bool afterCr = false;
     for (std::uint64_t offset = 0; offset < end;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, BufferSize));
-        if (const int code = HostReadAt(file.Handle, offset, std::span<char>(chunk.data(), want), got);
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, BufferSize));
+        if (const int code =
+                HostReadAt(file.Handle, offset, std::span<char>(chunk.data(), want), got);
             code != 0) {
             Record(code);
             return false;

@@ -8,8 +8,12 @@ namespace {
 constexpr std::size_t NameWidth = 8;
 constexpr std::size_t ExtensionWidth = 3;
 
-bool IsLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
-bool IsUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLowerAscii(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsUpperAscii(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 bool IsDosNameChar(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -64,7 +68,9 @@ NameParts SplitName(std::string_view name) {
 
 }  // namespace
 
-char UpperAscii(char c) { return IsLowerAscii(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+    return IsLowerAscii(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string UpperAscii(std::string_view text) {
     std::string upper(text);
@@ -107,7 +113,8 @@ std::string SpellLike(std::string_view newName, std::string_view savedName) {
     for (std::size_t i = 0; i < fresh.Extension.size(); ++i) {
         char c = fresh.Extension[i];
         if (i < saved.Extension.size()) {
-            if (IsLowerAscii(saved.Extension[i]) && IsUpperAscii(c)) c = static_cast<char>(c - 'A' + 'a');
+            if (IsLowerAscii(saved.Extension[i]) && IsUpperAscii(c))
+                c = static_cast<char>(c - 'A' + 'a');
             if (IsUpperAscii(saved.Extension[i])) c = UpperAscii(c);
         }
         spelled += c;

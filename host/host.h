@@ -62,8 +62,7 @@ inline constexpr std::uint8_t EveryEntry = 0x3F;
 [[nodiscard]] int HostReadAt(HostHandle handle, std::uint64_t offset, std::span<char> buffer,
                              std::size_t& got);
 // Writes all of data at an offset of a disk file.
-[[nodiscard]] int HostWriteAt(HostHandle handle, std::uint64_t offset,
-                              std::span<const char> data);
+[[nodiscard]] int HostWriteAt(HostHandle handle, std::uint64_t offset, std::span<const char> data);
 // Writes all of data at the handle's position (for standard output, which may be a pipe).
 [[nodiscard]] int HostWrite(HostHandle handle, std::span<const char> data);
 [[nodiscard]] int HostFileSize(HostHandle handle, std::uint64_t& size);

@@ -24,8 +24,12 @@ namespace {
 constexpr char HostDrive = 'C';
 
 // A code for failures that have no errno of their own (an ambiguous name, a wrong kind).
-int Fail(int code) { return code != 0 ? code : EIO; }
-int LastError() { return Fail(errno); }
+int Fail(int code) {
+    return code != 0 ? code : EIO;
+}
+int LastError() {
+    return Fail(errno);
+}
 
 // The working directory, split into its components, read once: the process never changes it.
 const std::vector<std::string>& WorkingComponents() {
@@ -112,7 +116,9 @@ int ListingOf(const std::string& hostDir, Listing*& listing) {
     return 0;
 }
 
-void Forget(const std::string& hostDir) { Listings().erase(hostDir); }
+void Forget(const std::string& hostDir) {
+    Listings().erase(hostDir);
+}
 
 std::string JoinHost(const std::string& hostDir, std::string_view name) {
     std::string path = hostDir;
@@ -123,8 +129,7 @@ std::string JoinHost(const std::string& hostDir, std::string_view name) {
 
 // The host spelling of one name in a directory. exists is false when no entry of that name is
 // there; the name is then given as it was asked for.
-int LookUp(const std::string& hostDir, std::string_view name, std::string& spelling,
-           bool& exists) {
+int LookUp(const std::string& hostDir, std::string_view name, std::string& spelling, bool& exists) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
         name.find('\0') != std::string_view::npos) {
         return ENOENT;
@@ -182,8 +187,9 @@ int ResolveDirectory(std::string_view path, ResolvedPath& resolved) {
     std::size_t first = 0;
     std::string hostDir(1, '/');
     if (components.size() > working.size() &&
-        std::equal(working.begin(), working.end(), components.begin(),
-                   [](const std::string& w, std::string_view c) { return EqualIgnoringCase(w, c); })) {
+        std::equal(
+            working.begin(), working.end(), components.begin(),
+            [](const std::string& w, std::string_view c) { return EqualIgnoringCase(w, c); })) {
         first = working.size();
         hostDir.assign(1, '.');
     }
@@ -314,11 +320,15 @@ int OpenRegular(const std::string& hostPath, int flags, HostHandle& handle) {
     return 0;
 }
 
-extern "C" void OnBreak(int /*signal*/) { _exit(255); }
+extern "C" void OnBreak(int /*signal*/) {
+    _exit(255);
+}
 
 }  // namespace
 
-char HostCurrentDrive() { return HostDrive; }
+char HostCurrentDrive() {
+    return HostDrive;
+}
 
 int HostCurrentDirectory(char drive, std::string& directory) {
     if (UpperAscii(drive) != HostDrive) return ENODEV;
@@ -384,8 +394,7 @@ int HostRead(HostHandle handle, std::span<char> buffer, std::size_t& got) {
     }
 }
 
-int HostReadAt(HostHandle handle, std::uint64_t offset, std::span<char> buffer,
-               std::size_t& got) {
+int HostReadAt(HostHandle handle, std::uint64_t offset, std::span<char> buffer, std::size_t& got) {
     got = 0;
     while (got < buffer.size()) {
         const ssize_t n = pread(handle, buffer.data() + got, buffer.size() - got,
@@ -449,7 +458,9 @@ bool HostIsCharacterDevice(HostHandle handle) {
     return fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-HostHandle HostStandardOutput() { return STDOUT_FILENO; }
+HostHandle HostStandardOutput() {
+    return STDOUT_FILENO;
+}
 
 int HostRename(std::string_view from, std::string_view to) {
     ResolvedPath source;
@@ -537,4 +548,6 @@ void HostInstallBreakHandler() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-void HostExit(int code) { _exit(code); }
+void HostExit(int code) {
+    _exit(code);
+}

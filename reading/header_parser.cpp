@@ -71,7 +71,9 @@ void ParseHeader(TextFile& savedFolder, MessageHeader& header) {
     } while (!line.empty() && !AtEnd(savedFolder));
 }
 
-bool YesNoFlag(std::string_view text) { return text != "No"; }
+bool YesNoFlag(std::string_view text) {
+    return text != "No";
+}
 
 std::string ConvertDate(std::string_view text) {
     std::string date(Copy(text, 6, 2));

@@ -49,13 +49,16 @@ void OpenIndex(TextFile& index, std::string_view path, std::uint16_t& messageCou
 }
 
 void WriteIndexEntry(TextFile& index, const MessageHeader& header, std::int32_t messageOffset) {
-    WriteNumber(index, messageOffset, 0);
-    WriteLine(index, "");
-    WriteLine(index, header.From);
-    WriteLine(index, header.To);
-    WriteLine(index, View(header.Number));
-    WriteLine(index, header.Subject);
-    WriteLine(index, "Y ");
+    // One write for the whole entry: an index never holds part of one.
+    const std::string offset = FormatNumber(messageOffset, 0);
+    std::string entry;
+    for (const std::string_view line :
+         {std::string_view(offset), std::string_view(header.From), std::string_view(header.To),
+          View(header.Number), std::string_view(header.Subject), std::string_view("Y ")}) {
+        entry += line;
+        entry += "\r\n";
+    }
+    Write(index, entry);
 }
 
 void RewriteIndexCount(TextFile& index, TextFile& temp, std::uint16_t messageCount) {

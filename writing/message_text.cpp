@@ -49,7 +49,8 @@ void WriteMessage(TextFile& messageText, TextFile& temp, const MessageHeader& he
     WriteLine(messageText, View(header.Date));
     WriteLine(messageText, View(header.Time));
     WriteLine(messageText, View(header.ReplyTo));
-    WriteNumber(messageText, static_cast<std::int64_t>(bodyLineCount + (header.HasLongSubject ? 1 : 0)), 0);
+    WriteNumber(messageText,
+                static_cast<std::int64_t>(bodyLineCount + (header.HasLongSubject ? 1 : 0)), 0);
     WriteLine(messageText, "");
 
     // The header lines reach the disk before the body is copied behind them.

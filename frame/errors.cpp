@@ -20,7 +20,7 @@ std::string_view ErrorMessage(ErrorCode code) {
         case TempFileExists:
             return "The current .TMP temporary file already exists.  Rename or delete it.";
         case PathWithoutName:
-            return "You cannot just specify a path, add \"*.*\" or \"\\*.*\" for all files.";
+            return R"(You cannot just specify a path, add "*.*" or "\*.*" for all files.)";
         case FileOperationFailed:
             return "Error opening, closing, or renaming a file.  Original may be renamed!";
         case FolderFull:

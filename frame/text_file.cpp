@@ -9,7 +9,7 @@
 namespace {
 
 // Larger than DOS's 128 bytes: what reaches a file, and when, only shows when a run stops.
-constexpr std::size_t BufferSize = 64 * 1024;
+constexpr std::size_t BufferSize = std::size_t{64} * 1024;
 // Opening for appending looks for an end-of-file Ctrl-Z among this many last bytes.
 constexpr std::size_t CtrlZWindow = 128;
 // Offsets into a message text file are signed 32-bit: a larger file cannot be added to.
@@ -70,7 +70,7 @@ bool Fill(TextFile& file) {
     return got != 0;
 }
 
-bool CanRead(TextFile& file) {
+bool CanRead(const TextFile& file) {
     if (recordedIo != 0) return false;
     if (file.Mode != FileMode::Reading) {
         Record(NotOpenForReading);
@@ -79,7 +79,7 @@ bool CanRead(TextFile& file) {
     return true;
 }
 
-bool CanWrite(TextFile& file) {
+bool CanWrite(const TextFile& file) {
     if (file.Console) return file.Mode == FileMode::Writing;
     if (recordedIo != 0) return false;
     if (file.Mode != FileMode::Writing) {

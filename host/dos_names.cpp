@@ -1,5 +1,6 @@
 #include "host/dos_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -24,10 +25,7 @@ bool IsDosNameChar(char c) {
 
 bool IsDosPart(std::string_view part, std::size_t width) {
     if (part.empty() || part.size() > width) return false;
-    for (const char c : part) {
-        if (!IsDosNameChar(c)) return false;
-    }
-    return true;
+    return std::all_of(part.begin(), part.end(), IsDosNameChar);
 }
 
 // A part of a name in the fixed-width form that DOS compares: blank-padded, "*" spread as "?".
@@ -74,7 +72,7 @@ char UpperAscii(char c) {
 
 std::string UpperAscii(std::string_view text) {
     std::string upper(text);
-    for (char& c : upper) c = UpperAscii(c);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return UpperAscii(c); });
     return upper;
 }
 

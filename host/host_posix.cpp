@@ -4,12 +4,12 @@
 // nothing.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -104,15 +104,14 @@ void Remember(const std::string& hostDir, const std::vector<std::string>& names)
 }
 
 int ListingOf(const std::string& hostDir, Listing*& listing) {
-    auto& listings = Listings();
-    auto found = listings.find(hostDir);
-    if (found == listings.end()) {
-        std::vector<std::string> names;
-        if (const int code = ReadDirectory(hostDir, names); code != 0) return code;
-        Remember(hostDir, names);
-        found = listings.find(hostDir);
+    if (const auto found = Listings().find(hostDir); found != Listings().end()) {
+        listing = &found->second;
+        return 0;
     }
-    listing = &found->second;
+    std::vector<std::string> names;
+    if (const int code = ReadDirectory(hostDir, names); code != 0) return code;
+    Remember(hostDir, names);
+    listing = &Listings().find(hostDir)->second;
     return 0;
 }
 
@@ -181,7 +180,8 @@ int ResolveDirectory(std::string_view path, ResolvedPath& resolved) {
     } else {
         components.assign(working.begin(), working.end());
     }
-    for (const auto part : SplitDos(path)) components.push_back(part);
+    const auto parts = SplitDos(path);
+    components.insert(components.end(), parts.begin(), parts.end());
 
     // A path inside the working directory goes through it, never through a look-alike above.
     std::size_t first = 0;
@@ -543,9 +543,9 @@ void HostInstallBreakHandler() {
     struct sigaction action {};
     action.sa_handler = OnBreak;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    (void)sigaction(SIGINT, &action, nullptr);
     // Output to a closed pipe must not end a run in the middle of a folder.
-    signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);
 }
 
 void HostExit(int code) {

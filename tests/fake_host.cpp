@@ -200,7 +200,8 @@ void FakeReset() {
 void FakeSetCurrentDirectory(char drive, std::string_view directory) {
     std::vector<std::string> parts;
     if (!directory.empty()) {
-        for (const auto part : SplitAtBackslash(UpperAscii(directory))) parts.emplace_back(part);
+        const std::string upper = UpperAscii(directory);
+        for (const auto part : SplitAtBackslash(upper)) parts.emplace_back(part);
     }
     MakeDirectories(drive, parts);
     State().CurrentDirectories[UpperAscii(drive)] = parts;

@@ -50,7 +50,11 @@ void WriteOut(TextFile& file) {
     if (file.Console) {
         (void)HostWrite(file.Handle, pending);
     } else {
-        Record(HostWriteAt(file.Handle, file.Position, pending));
+        const int code = HostWriteAt(file.Handle, file.Position, pending);
+        // A write that a full disk cut short leaves part of an index entry or a message block
+        // at the end, which the next run would append behind: cut the file back where it began.
+        if (code != 0) (void)HostTruncate(file.Handle, file.Position);
+        Record(code);
         file.Position += file.End;
     }
     file.End = 0;

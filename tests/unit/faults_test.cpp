@@ -57,7 +57,7 @@ TEST(CheckIo, TurnsAFailedFileOperationIntoError7) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeReset();
+        FreshHost();
         FakePutFile("C:\\A.TXT", "a\r\n");
         TextFile file;
         Assign(file, "C:\\A.TXT");
@@ -95,7 +95,7 @@ TEST(Probes, TakeTheirOwnFailureAndNeverCutAnExistingFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.present ? " present" : " missing"));
-        FakeReset();
+        FreshHost();
         FakeMakeDirectory("C:\\MAIL");
         const std::string before = Crlf({"00003"});
         if (c.present) FakePutFile(c.file, before);
@@ -154,8 +154,7 @@ TEST(ConvertFolder, LosesNoMailWhicheverFileOperationFails) {
     };
     for (const auto& c : cases) {
         const auto setUp = [&] {
-            FakeReset();
-            (void)TakeIo();
+            FreshHost();
             FakePutFile(SavedName, saved);
             if (c.earlierRun) {
                 FakePutFile(TextName, oldText + "\x1A");

@@ -95,6 +95,8 @@ TEST(ParseHeader, FillsTheRecordFromTheHeaderLines) {
         {Crlf({"Conference: x1,Mail", "", "body"}), {{"ConfName", "Mail"}}},
         {Crlf({"Conference: 12, General", "", "body"}),
          {{"ConfNumber", "12"}, {"ConfName", " General"}}},
+        {Crlf({"Conference: 1," + std::string(30, 'c'), "", "body"}),
+         {{"ConfNumber", "1"}, {"ConfName", std::string(25, 'c')}}},
         {Crlf({"Conference: 70000,Big", "", "body"}),  // the number is cut to 16 bits
          {{"ConfNumber", "4464"}, {"ConfName", "Big"}}},
         {Crlf({"Number: 1234", "", "body"}), {{"Number", "1234   "}}},
@@ -146,7 +148,7 @@ TEST(ParseHeader, FillsTheRecordFromTheHeaderLines) {
     ClearHeader(cleared);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, c.text.find('\r')));
-        FakeReset();
+        FreshHost();
         TextFile savedFolder;
         OpenOn(savedFolder, "C:\\MAIL.SAV", c.text);
         MessageHeader header;

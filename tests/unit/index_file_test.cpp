@@ -78,7 +78,7 @@ TEST(OpenIndex, ReadsTheCountLineOrCreatesTheIndex) {
     const std::string entry = Entry(400, "Jane");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before ? c.before->substr(0, 12) : "no index");
-        FakeReset();
+        FreshHost();
         FakeMakeDirectory("C:\\MAIL");
         if (c.before) FakePutFile(IndexName, *c.before, c.readOnly);
         TextFile index;
@@ -124,7 +124,7 @@ TEST(RewriteIndexCount, SwapsInACopyWithTheNewCount) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before.substr(0, 5));
-        FakeReset();
+        FreshHost();
         FakePutFile(IndexName, c.before);
         TextFile index;
         TextFile temp;
@@ -201,7 +201,7 @@ TEST(CopyTimestamp, GivesTheIndexTheTimeOfTheMessageText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failing);
-        FakeReset();
+        FreshHost();
         FakePutFile(TextName, "text");
         FakePutFile(IndexName, Crlf({"00000"}));
         const HostFileTime indexTime = FakeFileTime(IndexName);

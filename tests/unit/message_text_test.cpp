@@ -95,7 +95,7 @@ TEST(WriteMessage, WritesEightHeaderLinesTheLongSubjectAndTheBody) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.block.substr(0, 2));
-        FakeReset();
+        FreshHost();
         FakeMakeDirectory("C:\\MAIL");
         MessageHeader header = Cleared();
         c.fill(header);
@@ -133,7 +133,7 @@ TEST(OpenMessageText, GivesTheOffsetWhereTheNewBlockBegins) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
-        FakeReset();
+        FreshHost();
         FakeMakeDirectory("C:\\MAIL");
         if (c.before) FakePutFile(TextName, *c.before, c.readOnly);
         EXPECT_EQ(WriteOneMessage(Cleared(), {"b"}), c.offset);

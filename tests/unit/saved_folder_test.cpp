@@ -31,7 +31,7 @@ TEST(OpenSavedFolder, StandsAtTheFirstHeaderLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        FakeReset();
+        FreshHost();
         FakePutFile(SavedName, c.text);
         TextFile savedFolder;
         EXPECT_EQ(RunUntilExit([&] { OpenSavedFolder(savedFolder, Path); }), NoExit);
@@ -74,7 +74,7 @@ TEST(StageBody, CopiesTheBodyButItsClosingLineAndConsumesTheNextSeparator) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        FakeReset();
+        FreshHost();
         TextFile savedFolder;
         OpenOn(savedFolder, SavedName, c.body);
         TextFile temp;
@@ -117,7 +117,7 @@ TEST(CreateTemp, MakesANewTempFileOrStopsTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exitCode);
-        FakeReset();
+        FreshHost();
         FakeMakeDirectory("C:\\MAIL");
         if (c.leftover) FakePutFile(TempName, *c.leftover, c.readOnly);
         TextFile temp;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/fake_host.h"
+#include "tests/unit/test_files.h"
 
 TEST(SplitFolderPath, TurnsTheArgumentIntoDirectoryPatternAndExtension) {
     const std::string long63(63, 'A');
@@ -81,7 +82,7 @@ TEST(RunRefolder, FindsNothingForPathsLongerThanDosAllows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.empty() ? "no argument" : c.arguments.front());
-        FakeReset();
+        FreshHost();
         for (const auto& directory : {std::string("C:"), fits, tooLong}) {
             FakePutFile(directory + "\\X.SAV", "");
         }

@@ -4,6 +4,11 @@
 
 #include "tests/fake_host.h"
 
+void FreshHost() {
+    FakeReset();
+    (void)TakeIo();
+}
+
 std::string Crlf(std::initializer_list<std::string_view> lines) {
     std::string text;
     for (const auto line : lines) {

@@ -8,6 +8,9 @@
 
 #include "frame/text_file.h"
 
+// An empty host and no failure recorded, as every test starts; for each row of a table.
+void FreshHost();
+
 // Each line followed by CR LF.
 [[nodiscard]] std::string Crlf(std::initializer_list<std::string_view> lines);
 

@@ -61,7 +61,7 @@ TEST(ReadLine, SplitsAFileIntoLinesTheDosWay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Printable(c.bytes));
-        FakeReset();
+        FreshHost();
         TextFile file;
         OpenOn(file, Name, c.bytes);
         EXPECT_EQ(ReadAll(file), c.lines);
@@ -217,7 +217,7 @@ TEST(OpenAppend, CutsOnlyAnEndOfFileCtrlZAmongTheLast128Bytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Printable(c.before));
-        FakeReset();
+        FreshHost();
         FakePutFile(Name, c.before);
         TextFile file;
         Assign(file, Name);
@@ -366,7 +366,7 @@ TEST(ReadsBackExactly, TellsWhetherALineByLineCopyGivesTheSameBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Printable(c.bytes));
-        FakeReset();
+        FreshHost();
         TextFile file;
         OpenOn(file, Name, c.bytes);
         EXPECT_EQ(ReadsBackExactly(file), c.want);

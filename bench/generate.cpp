@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,66 +111,74 @@ struct Message {
     std::string EntryTail;    // the index entry after its offset line
 };
 
+// Appends the parts and a line end.
+void AddLine(std::string& out, std::initializer_list<std::string_view> parts) {
+    for (const auto part : parts) out += part;
+    out += "\r\n";
+}
+
+std::string FullName(Random& random) {
+    std::string name(random.Pick(FirstNames));
+    name += ' ';
+    name += random.Pick(LastNames);
+    return name;
+}
+
 Message MakeMessage(Random& random) {
     Message message;
-    const std::string from =
-        std::string(random.Pick(FirstNames)) + " " + std::string(random.Pick(LastNames));
-    const std::string to = random.Chance(25) ? std::string("All")
-                                             : std::string(random.Pick(FirstNames)) + " " +
-                                                   std::string(random.Pick(LastNames));
+    const std::string from = FullName(random);
+    const std::string to = random.Chance(25) ? std::string("All") : FullName(random);
     std::string subject = random.Chance(30) ? "Re: " : "";
     subject += WordsOf(random, random.Between(4, 46));
-    if (subject.empty()) subject = "Hello";
     const int year = random.Between(1992, 1995);
-    const int month = random.Between(1, 12);
-    const int day = random.Between(1, 28);
+    const std::string month = TwoDigits(random.Between(1, 12));
+    const std::string day = TwoDigits(random.Between(1, 28));
     const int hour = random.Between(0, 23);
-    const int minute = random.Between(0, 59);
-    const int number = random.Between(1, 99999);
-    const int confNumber = random.Between(0, 400);
+    const std::string minute = TwoDigits(random.Between(0, 59));
+    const std::string number = std::to_string(random.Between(1, 99999));
+    const std::string confNumber = std::to_string(random.Between(0, 400));
     const std::string_view confName = random.Pick(Conferences);
     const std::string_view bbs = random.Pick(Boards);
     const bool isPrivate = random.Chance(10);
     const std::string_view flags = random.Pick(Flags);
     const bool hasReplyTo = random.Chance(30);
-    const int replyTo = random.Between(1, 99999);
+    const std::string replyTo = std::to_string(random.Between(1, 99999));
 
     auto& h = message.Header;
-    h += "From: " + from + "\r\n";
-    h += "To: " + to + "\r\n";
-    h += "Subject: " + subject + "\r\n";
-    h += "Date: " + std::to_string(year) + "-" + TwoDigits(month) + "-" + TwoDigits(day) + "," +
-         TwoDigits(hour) + ":" + TwoDigits(minute) + "\r\n";
-    h += "Number: " + std::to_string(number) + "\r\n";
-    h += "Conference: " + std::to_string(confNumber) + "," + std::string(confName) + "\r\n";
-    h += "BBS: " + std::string(bbs) + "\r\n";
-    h += std::string("Private: ") + (isPrivate ? "Yes" : "No") + "\r\n";
-    h += "Flags: " + std::string(flags) + "\r\n";
-    if (hasReplyTo) h += "Reply-to: " + std::to_string(replyTo) + "\r\n";
-    if (random.Chance(20)) h += "Receipt: No\r\n";
-    h += "\r\n";
+    AddLine(h, {"From: ", from});
+    AddLine(h, {"To: ", to});
+    AddLine(h, {"Subject: ", subject});
+    AddLine(h, {"Date: ", std::to_string(year), "-", month, "-", day, ",", TwoDigits(hour), ":",
+                minute});
+    AddLine(h, {"Number: ", number});
+    AddLine(h, {"Conference: ", confNumber, ",", confName});
+    AddLine(h, {"BBS: ", bbs});
+    AddLine(h, {"Private: ", isPrivate ? "Yes" : "No"});
+    AddLine(h, {"Flags: ", flags});
+    if (hasReplyTo) AddLine(h, {"Reply-to: ", replyTo});
+    if (random.Chance(20)) AddLine(h, {"Receipt: No"});
+    AddLine(h, {});
 
+    // What a conversion makes of those values.
     const bool isRead = flags.substr(0, 4) == "Read";
     const char status = isPrivate ? (isRead ? '+' : '*') : (isRead ? '-' : ' ');
-    int shownHour = hour > 12 ? hour % 12 : hour;
+    const int shownHour = hour > 12 ? hour % 12 : hour;
     auto& b = message.Head;
-    b += status;
-    b += "A\r\n";
-    b += ":" + std::to_string(confNumber) + "\r\n";
-    b += ":" + std::string(confName.substr(0, 25)) + "\r\n";
-    b += ":" + std::string(bbs.substr(0, 25)) + "\r\n";
-    b += TwoDigits(month) + "-" + TwoDigits(day) + "-" + TwoDigits(year % 100) + "\r\n";
-    b += TwoDigits(shownHour) + ":" + TwoDigits(minute) + (hour <= 11 ? "a" : "p") + "\r\n";
-    b += (hasReplyTo ? Padded(std::to_string(replyTo), 8) : std::string(8, ' ')) + "\r\n";
-    if (subject.size() > 25) {
-        message.LongSubject = "\xFF@SUBJECT:" + Padded(subject, 60) + "N\r\n";
-    }
+    AddLine(b, {std::string_view(&status, 1), "A"});
+    AddLine(b, {":", confNumber});
+    AddLine(b, {":", confName.substr(0, 25)});
+    AddLine(b, {":", bbs.substr(0, 25)});
+    AddLine(b, {month, "-", day, "-", TwoDigits(year % 100)});
+    AddLine(b, {TwoDigits(shownHour), ":", minute, hour <= 11 ? "a" : "p"});
+    AddLine(b, {hasReplyTo ? Padded(replyTo, 8) : std::string(8, ' ')});
+    if (subject.size() > 25)
+        AddLine(message.LongSubject, {"\xFF@SUBJECT:", Padded(subject, 60), "N"});
     auto& e = message.EntryTail;
-    e += Padded(from, 25) + "\r\n";
-    e += Padded(to, 25) + "\r\n";
-    e += Padded(std::to_string(number), 7) + "\r\n";
-    e += Padded(subject, 25) + "\r\n";
-    e += "Y \r\n";
+    AddLine(e, {Padded(from, 25)});
+    AddLine(e, {Padded(to, 25)});
+    AddLine(e, {Padded(number, 7)});
+    AddLine(e, {Padded(subject, 25)});
+    AddLine(e, {"Y "});
     return message;
 }
 
@@ -338,6 +347,14 @@ void Unrelated(int count, const std::string& dir) {
     }
 }
 
+std::string Path(const std::string& dir, const std::string& name, std::string_view extension) {
+    std::string path = dir;
+    path += '/';
+    path += name;
+    path += extension;
+    return path;
+}
+
 [[noreturn]] void Usage() {
     std::fputs(
         "usage: refolder_bench_generate folders SEED SAVDIR PLANDIR FOLDERS MESSAGES PREFIX\n"
@@ -362,13 +379,13 @@ int main(int argc, char** argv) {
                 std::snprintf(number, sizeof number, "%03d", f);
                 name += number;
             }
-            Folder(random, args[2] + "/" + name + ".sav", args[3] + "/" + name + ".plan", messages);
+            Folder(random, Path(args[2], name, ".sav"), Path(args[3], name, ".plan"), messages);
         }
         return 0;
     }
     if (args.size() == 5 && args[0] == "huge") {
         Random random{std::strtoull(args[1].c_str(), nullptr, 10)};
-        Huge(random, args[2] + "/" + args[4] + ".sav", args[3] + "/" + args[4] + ".plan");
+        Huge(random, Path(args[2], args[4], ".sav"), Path(args[3], args[4], ".plan"));
         return 0;
     }
     if (args.size() == 3 && args[0] == "unrelated") {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "frame/numbers.h"
@@ -106,6 +107,17 @@ void Put(TextFile& file, std::string_view text) {
         file.End += room;
         text.remove_prefix(room);
     }
+}
+
+// The first CR or Ctrl-Z in [begin, end), or end. Two library scans beat one test per byte,
+// and lines rarely hold a Ctrl-Z.
+const char* LineStop(const char* begin, const char* end) {
+    const auto size = static_cast<std::size_t>(end - begin);
+    const char* stop = static_cast<const char*>(std::memchr(begin, CarriageReturn, size));
+    if (stop == nullptr) stop = end;
+    const char* ctrlZ =
+        static_cast<const char*>(std::memchr(begin, CtrlZ, static_cast<std::size_t>(stop - begin)));
+    return ctrlZ != nullptr ? ctrlZ : stop;
 }
 
 }  // namespace
@@ -228,8 +240,7 @@ void ReadLine(TextFile& file, std::string& line) {
         if (file.Begin == file.End && !Fill(file)) return;
         const char* begin = file.Buffer.data() + file.Begin;
         const char* end = file.Buffer.data() + file.End;
-        const char* stop =
-            std::find_if(begin, end, [](char c) { return c == CarriageReturn || c == CtrlZ; });
+        const char* stop = LineStop(begin, end);
         const std::size_t room = MaxTextLength - line.size();
         line.append(begin, std::min(room, static_cast<std::size_t>(stop - begin)));
         file.Begin = static_cast<std::size_t>(stop - file.Buffer.data());

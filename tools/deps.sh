@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian, when it is missing.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev)
+packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev dpkg-dev groff-base man-db mandoc)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -156,54 +156,63 @@ struct ResolvedPath {
     std::string Name;
 };
 
-std::vector<std::string_view> SplitDos(std::string_view path) {
-    std::vector<std::string_view> parts;
-    while (true) {
-        const auto slash = path.find('\\');
-        parts.push_back(path.substr(0, slash));
-        if (slash == std::string_view::npos) break;
-        path.remove_prefix(slash + 1);
-    }
-    return parts;
+// Takes the first component off a DOS path, with the "\\" behind it.
+std::string_view TakeComponent(std::string_view& rest) {
+    const auto slash = rest.find('\\');
+    const std::string_view component = rest.substr(0, slash);
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    return component;
 }
 
-// Resolves every directory of a DOS path; the last component is left as it was given.
+// Resolves every directory of a DOS path; the last component is left as it was given. Every
+// file operation comes through here, so the path is walked in place rather than split.
 int ResolveDirectory(std::string_view path, ResolvedPath& resolved) {
     if (path.size() >= 2 && path[1] == ':') {
         if (UpperAscii(path[0]) != HostDrive) return ENODEV;
         path.remove_prefix(2);
     }
-    const auto& working = WorkingComponents();
-    std::vector<std::string_view> components;
-    if (!path.empty() && path.front() == '\\') {
-        path.remove_prefix(1);
-    } else {
-        components.assign(working.begin(), working.end());
+    const bool absolute = !path.empty() && path.front() == '\\';
+    if (absolute) path.remove_prefix(1);
+    const auto lastSlash = path.rfind('\\');
+    std::string_view directories;
+    std::size_t count = 0;  // directories in front of the last component
+    if (lastSlash != std::string_view::npos) {
+        directories = path.substr(0, lastSlash);
+        count =
+            1 + static_cast<std::size_t>(std::count(directories.begin(), directories.end(), '\\'));
     }
-    const auto parts = SplitDos(path);
-    components.insert(components.end(), parts.begin(), parts.end());
+    const std::string_view name =
+        lastSlash == std::string_view::npos ? path : path.substr(lastSlash + 1);
 
-    // A path inside the working directory goes through it, never through a look-alike above.
-    std::size_t first = 0;
-    std::string hostDir(1, '/');
-    if (components.size() > working.size() &&
-        std::equal(
-            working.begin(), working.end(), components.begin(),
-            [](const std::string& w, std::string_view c) { return EqualIgnoringCase(w, c); })) {
-        first = working.size();
-        hostDir.assign(1, '.');
+    // A path inside the working directory goes through it, never through a look-alike above;
+    // a relative path always is inside it.
+    std::string hostDir(1, '.');
+    if (absolute) {
+        const auto& working = WorkingComponents();
+        std::string_view rest = directories;
+        bool inside = count >= working.size();
+        for (std::size_t i = 0; inside && i < working.size(); ++i) {
+            inside = EqualIgnoringCase(working[i], TakeComponent(rest));
+        }
+        if (inside) {
+            directories = rest;
+            count -= working.size();
+        } else {
+            hostDir.assign(1, '/');
+        }
     }
-    for (std::size_t i = first; i + 1 < components.size(); ++i) {
+    for (; count > 0; --count) {
         std::string spelling;
         bool exists = false;
-        if (const int code = LookUp(hostDir, components[i], spelling, exists); code != 0) {
+        if (const int code = LookUp(hostDir, TakeComponent(directories), spelling, exists);
+            code != 0) {
             return code;
         }
         if (!exists) return ENOENT;
         hostDir = JoinHost(hostDir, spelling);
     }
     resolved.HostDirectory = std::move(hostDir);
-    resolved.Name = std::string(components.back());
+    resolved.Name = std::string(name);
     return 0;
 }
 

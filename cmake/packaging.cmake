@@ -54,12 +54,13 @@ set(CPACK_PACKAGE_NAME refolder)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${REFOLDER_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert OLX saved mail folders to SPEED 1.40 folders")
-set(CPACK_PACKAGE_DESCRIPTION
-    "refolder converts mail folders saved by the OLX offline mail reader (.sav files) into the "
-    "message text (.cnf) and index (.idx) files of the SPEED 1.40 offline mail reader, adding "
-    "the messages behind those already there. Every file it writes, and every line it prints, "
-    "is byte for byte what the DOS program of the same name wrote.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# One line of the package's long description each, as dpkg shows them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "refolder converts mail folders saved by the OLX offline mail reader (.sav"
+  "files) into the message text (.cnf) and index (.idx) files of the SPEED 1.40"
+  "offline mail reader, adding the messages behind those already there. Every"
+  "file it writes, and every line it prints, is byte for byte what the DOS"
+  "program of the same name wrote.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -67,7 +68,13 @@ set(CPACK_DEBIAN_PACKAGE_NAME refolder)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${REFOLDER_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps names the libraries the binary really links (libc6, libstdc++6, libgcc-s1).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps names the libraries the binary really links; without it (no dpkg-dev), the
+# libraries that a build with Debian 12's GCC needs.
+find_program(REFOLDER_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(REFOLDER_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -308,6 +308,38 @@ int FindMatching(const ResolvedPath& where, std::uint8_t mask, HostSearch& searc
     return 0;
 }
 
+// What an open saw of its file, by handle. Opening for appending asks for the size at once, and
+// the open has just looked at the file anyway: the size it saw answers that question, until
+// anything else is done with the handle.
+struct OpenedFile {
+    bool SizeFresh = false;
+    std::uint64_t Size = 0;
+};
+
+std::vector<OpenedFile>& OpenedFiles() {
+    static std::vector<OpenedFile> files;
+    return files;
+}
+
+OpenedFile* Opened(HostHandle handle) {
+    auto& files = OpenedFiles();
+    if (handle < 0 || static_cast<std::size_t>(handle) >= files.size()) return nullptr;
+    return &files[static_cast<std::size_t>(handle)];
+}
+
+void NoteOpened(HostHandle handle, std::uint64_t size) {
+    auto& files = OpenedFiles();
+    if (static_cast<std::size_t>(handle) >= files.size()) {
+        files.resize(static_cast<std::size_t>(handle) + 1);
+    }
+    files[static_cast<std::size_t>(handle)] = {true, size};
+}
+
+// Anything done with a handle may change its file: what the open saw is no longer the truth.
+void Used(HostHandle handle) {
+    if (OpenedFile* file = Opened(handle)) file->SizeFresh = false;
+}
+
 // Opens a regular file only: a directory, FIFO, socket or device is refused before a byte moves.
 int OpenRegular(const std::string& hostPath, int flags, HostHandle& handle) {
     const int fd = open(hostPath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -325,6 +357,7 @@ int OpenRegular(const std::string& hostPath, int flags, HostHandle& handle) {
         close(fd);
         return code;
     }
+    NoteOpened(fd, static_cast<std::uint64_t>(info.st_size));
     handle = fd;
     return 0;
 }
@@ -388,11 +421,13 @@ int HostCreate(std::string_view name, HostHandle& handle) {
     }
     Listing* listing = nullptr;
     if (ListingOf(resolved.HostDirectory, listing) == 0) AddName(*listing, resolved.Name);
+    Used(fd);  // the number may be one that a closed handle had
     handle = fd;
     return 0;
 }
 
 int HostRead(HostHandle handle, std::span<char> buffer, std::size_t& got) {
+    Used(handle);
     for (;;) {
         const ssize_t n = read(handle, buffer.data(), buffer.size());
         if (n >= 0) {
@@ -404,6 +439,7 @@ int HostRead(HostHandle handle, std::span<char> buffer, std::size_t& got) {
 }
 
 int HostReadAt(HostHandle handle, std::uint64_t offset, std::span<char> buffer, std::size_t& got) {
+    Used(handle);
     got = 0;
     while (got < buffer.size()) {
         const ssize_t n = pread(handle, buffer.data() + got, buffer.size() - got,
@@ -419,6 +455,7 @@ int HostReadAt(HostHandle handle, std::uint64_t offset, std::span<char> buffer, 
 }
 
 int HostWriteAt(HostHandle handle, std::uint64_t offset, std::span<const char> data) {
+    Used(handle);
     while (!data.empty()) {
         const ssize_t n = pwrite(handle, data.data(), data.size(), static_cast<off_t>(offset));
         if (n < 0) {
@@ -433,6 +470,7 @@ int HostWriteAt(HostHandle handle, std::uint64_t offset, std::span<const char> d
 }
 
 int HostWrite(HostHandle handle, std::span<const char> data) {
+    Used(handle);
     while (!data.empty()) {
         const ssize_t n = write(handle, data.data(), data.size());
         if (n < 0) {
@@ -446,6 +484,11 @@ int HostWrite(HostHandle handle, std::span<const char> data) {
 }
 
 int HostFileSize(HostHandle handle, std::uint64_t& size) {
+    if (OpenedFile* file = Opened(handle); file != nullptr && file->SizeFresh) {
+        file->SizeFresh = false;
+        size = file->Size;
+        return 0;
+    }
     struct stat info {};
     if (fstat(handle, &info) != 0) return LastError();
     size = static_cast<std::uint64_t>(info.st_size);
@@ -453,11 +496,13 @@ int HostFileSize(HostHandle handle, std::uint64_t& size) {
 }
 
 int HostTruncate(HostHandle handle, std::uint64_t size) {
+    Used(handle);
     if (ftruncate(handle, static_cast<off_t>(size)) != 0) return LastError();
     return 0;
 }
 
 int HostClose(HostHandle handle) {
+    Used(handle);
     if (close(handle) != 0 && errno != EINTR) return LastError();
     return 0;
 }
@@ -518,6 +563,7 @@ int HostErase(std::string_view name) {
 }
 
 int HostGetFileTime(HostHandle handle, HostFileTime& time) {
+    Used(handle);
     struct stat info {};
     if (fstat(handle, &info) != 0) return LastError();
     time.Seconds = info.st_mtim.tv_sec;
@@ -526,6 +572,7 @@ int HostGetFileTime(HostHandle handle, HostFileTime& time) {
 }
 
 int HostSetFileTime(HostHandle handle, const HostFileTime& time) {
+    Used(handle);
     timespec times[2] = {};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(time.Seconds);

@@ -292,6 +292,9 @@ int FindExact(const ResolvedPath& where, std::uint8_t mask, HostSearch& search) 
 }
 
 int FindMatching(const ResolvedPath& where, std::uint8_t mask, HostSearch& search) {
+    // No DOS name holds "/" (or NUL): a pattern with one finds nothing, even where a "*" in
+    // front of it would make the rest of its part not count.
+    if (where.Name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) return ENOENT;
     std::vector<std::string> names;
     if (const int code = ReadDirectory(where.HostDirectory, names); code != 0) return code;
     Remember(where.HostDirectory, names);

@@ -3,12 +3,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/deps.sh"
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DREFOLDER_TESTS=OFF >/dev/null
-cmake --build "$root/build/release" --target refolder -j"$(nproc)" >/dev/null
+cmake -S "$root" -B "$root/build/example" -DCMAKE_BUILD_TYPE=Release -DREFOLDER_TESTS=OFF >/dev/null
+cmake --build "$root/build/example" --target refolder -j"$(nproc)" >/dev/null
 work=$(mktemp -d)
 cp "$root"/examples/*.sav "$work"/
 cd "$work"
-"$root/build/release/refolder" '*'
+"$root/build/example/refolder" '*'
 echo
 echo "Files written in $work:"
 ls -l "$work"

@@ -181,11 +181,14 @@ TEST(Rename, NeverReplacesAndMovesNothingWhenItFails) {
         std::string_view to;
     };
     const RenameCase cases[] = {
-        {"MAIL.TMP", "MAIL.IDX"}, {"MAIL.TMP", "mail.idx"},  // the target exists under another
-                                                             // spelling
-        {"MAIL.TMP", "Mail.TMP"},                            // so does the source itself
+        {"MAIL.TMP", "MAIL.IDX"},
+        {"MAIL.TMP", "mail.idx"},  // the target exists under another
+                                   // spelling
+        {"MAIL.TMP", "Mail.TMP"},  // so does the source itself
         {"MAIL.TMP", "LATE.IDX"},  // put there after the program read the directory
-        {"MAIL.TMP", "DIR"},      {"MAIL.TMP", "MISSING\\MAIL.IDX"}, {"NONE.TMP", "NEW.IDX"},
+        {"MAIL.TMP", "DIR"},
+        {"MAIL.TMP", "MISSING\\MAIL.IDX"},
+        {"NONE.TMP", "NEW.IDX"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " to " + std::string(c.to));

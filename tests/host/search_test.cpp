@@ -19,6 +19,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+constexpr int CannotDropRoot = 99;
+
 void MakeSocket(const std::string& hostPath) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -225,7 +227,7 @@ TEST(Search, FailsWhenTheDirectoryCannotBeReadWhole) {
     for (const auto& c : cases) ASSERT_EQ(chmod(dir.HostPath(c.name).c_str(), c.mode), 0);
     // Root passes permission bits by, so the searches run in a child that has given root up.
     const int result = RunInChild([&] {
-        if (!DropRoot()) return 99;
+        if (!DropRoot()) return CannotDropRoot;
         int failures = 0;
         for (const auto& c : cases) {
             for (const std::string pattern :
@@ -241,7 +243,10 @@ TEST(Search, FailsWhenTheDirectoryCannotBeReadWhole) {
         return failures;
     });
     for (const auto& c : cases) ASSERT_EQ(chmod(dir.HostPath(c.name).c_str(), 0755), 0);
-    EXPECT_EQ(result, 0) << "searches that succeeded (99: root could not be given up)";
+    if (result == CannotDropRoot) {
+        GTEST_SKIP() << "root cannot give up its rights here, and root reads every directory";
+    }
+    EXPECT_EQ(result, 0) << "searches that succeeded";
     EXPECT_EQ(SearchNames(dir.DosPath("NOSTAT\\*.SAV")), Names{"MAIL.SAV"});
     EXPECT_EQ(SearchNames(dir.DosPath("PARTLY\\*.SAV")), (Names{"MAIL.SAV", "NEWS.SAV"}));
 }

@@ -311,12 +311,17 @@ int FindMatching(const ResolvedPath& where, std::uint8_t mask, HostSearch& searc
     return 0;
 }
 
-// What an open saw of its file, by handle. Opening for appending asks for the size at once, and
-// the open has just looked at the file anyway: the size it saw answers that question, until
-// anything else is done with the handle.
+// What an open saw of its file, by handle, to spare two calls that follow it: the size that
+// opening for appending asks for at once (the open has just looked), and the read after a
+// short one that only makes sure the end has come. A short read at or past the size the open
+// saw has reached the end: a file is read as it stood when it was opened, until the handle
+// writes to it.
 struct OpenedFile {
     bool SizeFresh = false;
     std::uint64_t Size = 0;
+    bool ReadsCounted = false;  // since the open, only reads
+    std::uint64_t BytesRead = 0;
+    bool AtEnd = false;
 };
 
 std::vector<OpenedFile>& OpenedFiles() {
@@ -335,12 +340,20 @@ void NoteOpened(HostHandle handle, std::uint64_t size) {
     if (static_cast<std::size_t>(handle) >= files.size()) {
         files.resize(static_cast<std::size_t>(handle) + 1);
     }
-    files[static_cast<std::size_t>(handle)] = {true, size};
+    files[static_cast<std::size_t>(handle)] = {true, size, true, 0, false};
 }
 
 // Anything done with a handle may change its file: what the open saw is no longer the truth.
 void Used(HostHandle handle) {
     if (OpenedFile* file = Opened(handle)) file->SizeFresh = false;
+}
+
+// A write, a cut or a close: the handle's reads are no longer counted.
+void Changed(HostHandle handle) {
+    if (OpenedFile* file = Opened(handle)) {
+        file->SizeFresh = false;
+        file->ReadsCounted = false;
+    }
 }
 
 // Opens a regular file only: a directory, FIFO, socket or device is refused before a byte moves.
@@ -424,17 +437,27 @@ int HostCreate(std::string_view name, HostHandle& handle) {
     }
     Listing* listing = nullptr;
     if (ListingOf(resolved.HostDirectory, listing) == 0) AddName(*listing, resolved.Name);
-    Used(fd);  // the number may be one that a closed handle had
+    Changed(fd);  // the number may be one that a closed handle had
     handle = fd;
     return 0;
 }
 
 int HostRead(HostHandle handle, std::span<char> buffer, std::size_t& got) {
     Used(handle);
+    OpenedFile* file = Opened(handle);
+    if (file != nullptr && !file->ReadsCounted) file = nullptr;
+    if (file != nullptr && file->AtEnd) {
+        got = 0;
+        return 0;
+    }
     for (;;) {
         const ssize_t n = read(handle, buffer.data(), buffer.size());
         if (n >= 0) {
             got = static_cast<std::size_t>(n);
+            if (file != nullptr) {
+                file->BytesRead += got;
+                file->AtEnd = got < buffer.size() && file->BytesRead >= file->Size;
+            }
             return 0;
         }
         if (errno != EINTR) return LastError();
@@ -458,7 +481,7 @@ int HostReadAt(HostHandle handle, std::uint64_t offset, std::span<char> buffer, 
 }
 
 int HostWriteAt(HostHandle handle, std::uint64_t offset, std::span<const char> data) {
-    Used(handle);
+    Changed(handle);
     while (!data.empty()) {
         const ssize_t n = pwrite(handle, data.data(), data.size(), static_cast<off_t>(offset));
         if (n < 0) {
@@ -473,7 +496,7 @@ int HostWriteAt(HostHandle handle, std::uint64_t offset, std::span<const char> d
 }
 
 int HostWrite(HostHandle handle, std::span<const char> data) {
-    Used(handle);
+    Changed(handle);
     while (!data.empty()) {
         const ssize_t n = write(handle, data.data(), data.size());
         if (n < 0) {
@@ -499,13 +522,13 @@ int HostFileSize(HostHandle handle, std::uint64_t& size) {
 }
 
 int HostTruncate(HostHandle handle, std::uint64_t size) {
-    Used(handle);
+    Changed(handle);
     if (ftruncate(handle, static_cast<off_t>(size)) != 0) return LastError();
     return 0;
 }
 
 int HostClose(HostHandle handle) {
-    Used(handle);
+    Changed(handle);
     if (close(handle) != 0 && errno != EINTR) return LastError();
     return 0;
 }

@@ -267,6 +267,14 @@ void Write(TextFile& file, std::string_view text) {
 
 void WriteLine(TextFile& file, std::string_view text) {
     if (!CanWrite(file)) return;
+    if (!file.Console && text.size() + 2 <= file.Buffer.size() - file.End) {
+        // Nearly every line fits what is left of the buffer: it and its line end go in at once.
+        char* at = std::copy_n(text.data(), text.size(), file.Buffer.data() + file.End);
+        at[0] = CarriageReturn;
+        at[1] = LineFeed;
+        file.End += text.size() + 2;
+        return;
+    }
     Put(file, text);
     if (file.Console) {
         // The console is the host's: its lines end the host's way, and each shows when it ends.

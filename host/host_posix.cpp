@@ -164,6 +164,19 @@ std::string_view TakeComponent(std::string_view& rest) {
     return component;
 }
 
+// The last directory part, as written, that named the working directory itself. A folder's files
+// all lie in one directory, and whether a text spells the working directory's own path depends on
+// nothing but the text.
+struct WorkingSpelling {
+    bool Known = false;
+    std::string Text;
+};
+
+WorkingSpelling& LastWorkingSpelling() {
+    static WorkingSpelling spelling;
+    return spelling;
+}
+
 // Resolves every directory of a DOS path; the last component is left as it was given. Every
 // file operation comes through here, so the path is walked in place rather than split.
 int ResolveDirectory(std::string_view path, ResolvedPath& resolved) {
@@ -188,17 +201,25 @@ int ResolveDirectory(std::string_view path, ResolvedPath& resolved) {
     // a relative path always is inside it.
     std::string hostDir(1, '.');
     if (absolute) {
-        const auto& working = WorkingComponents();
-        std::string_view rest = directories;
-        bool inside = count >= working.size();
-        for (std::size_t i = 0; inside && i < working.size(); ++i) {
-            inside = EqualIgnoringCase(working[i], TakeComponent(rest));
-        }
-        if (inside) {
-            directories = rest;
-            count -= working.size();
+        auto& known = LastWorkingSpelling();
+        if (known.Known && directories == known.Text) {
+            directories = {};
+            count = 0;
         } else {
-            hostDir.assign(1, '/');
+            const std::string_view written = directories;
+            const auto& working = WorkingComponents();
+            std::string_view rest = directories;
+            bool inside = count >= working.size();
+            for (std::size_t i = 0; inside && i < working.size(); ++i) {
+                inside = EqualIgnoringCase(working[i], TakeComponent(rest));
+            }
+            if (inside) {
+                directories = rest;
+                count -= working.size();
+                if (count == 0) known = {true, std::string(written)};
+            } else {
+                hostDir.assign(1, '/');
+            }
         }
     }
     for (; count > 0; --count) {

@@ -1,7 +1,8 @@
 // A whole conversion of arbitrary bytes as a saved folder, in a forked run (a run ends the
-// process). An input that begins with byte 1 is first cut in two at the offset its next two
-// bytes give: the first part makes the folder's ".cnf" and ".idx", the second is added to them.
-// After every input the index must agree with the text file, and keep what it held.
+// process). An input that begins with byte 1 or 2 is first cut in two at the offset its next two
+// bytes give: the first part makes the folder's ".cnf" and ".idx" (with byte 2, each then ends in
+// an end-of-file Ctrl-Z, as a DOS editor left them), the second is added to them. After every
+// input the index must agree with the text file, and keep what it held.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -108,6 +109,8 @@ int ConvertInChild() {
     return result;
 }
 
+constexpr char CtrlZ = '\x1A';
+
 // The text as appending leaves it: cut at an end-of-file Ctrl-Z among its last 128 bytes.
 std::string CutForAppend(const std::string& text) {
     const std::size_t window = std::min<std::size_t>(text.size(), 128);
@@ -149,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FuzzFolder& folder = ConversionFolder();
     std::string earlierText;
     std::string earlierIndex;
-    if (size >= 3 && data[0] == 1) {
+    if (size >= 3 && (data[0] == 1 || data[0] == 2)) {
         bytes.remove_prefix(3);
         const std::size_t split = (std::size_t{data[1]} << 8 | data[2]) % (bytes.size() + 1);
         PutOnly(folder, "F.sav", bytes.substr(0, split));
@@ -158,15 +161,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ExpectConsistent(folder, index);
         earlierText = ReadHostFile(folder, "F.cnf");
         earlierIndex = ReadHostFile(folder, "F.idx");
-        std::remove((folder.HostDirectory + "/F.sav").c_str());
+        if (data[0] == 2) {
+            if (!earlierText.empty()) WriteHostFile(folder, "F.cnf", earlierText += CtrlZ);
+            WriteHostFile(folder, "F.idx", earlierIndex += CtrlZ);
+        }
         bytes.remove_prefix(split);
     } else {
         PutOnly(folder, "F.sav", "");
     }
-    {
-        std::ofstream out(folder.HostDirectory + "/F.sav", std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    WriteHostFile(folder, "F.sav", bytes);
     if (const int code = ConvertInChild(); code != 0) {
         Broken("the conversion ended with " + std::to_string(code));
     }
@@ -177,7 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string entries = ReadHostFile(folder, "F.idx");
         const std::string kept = CutForAppend(earlierText);
         if (text.substr(0, kept.size()) != kept) Broken("the text file lost earlier text");
-        if (entries.substr(7, earlierIndex.size() - 7) != earlierIndex.substr(7)) {
+        const std::string keptEntries = CutForAppend(earlierIndex).substr(7);
+        if (entries.substr(7, keptEntries.size()) != keptEntries) {
             Broken("the index lost earlier entries");
         }
     }

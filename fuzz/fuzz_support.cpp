@@ -101,6 +101,10 @@ void PutOnly(const FuzzFolder& folder, std::string_view name, std::string_view b
         }
         closedir(dir);
     }
+    WriteHostFile(folder, name, bytes);
+}
+
+void WriteHostFile(const FuzzFolder& folder, std::string_view name, std::string_view bytes) {
     std::ofstream out(folder.HostDirectory + "/" + std::string(name), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

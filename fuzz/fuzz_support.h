@@ -19,6 +19,8 @@ struct FuzzFolder {
 
 // Removes every file of the folder's directory, then writes name with bytes.
 void PutOnly(const FuzzFolder& folder, std::string_view name, std::string_view bytes);
+// Writes name with bytes, in place of what it held.
+void WriteHostFile(const FuzzFolder& folder, std::string_view name, std::string_view bytes);
 [[nodiscard]] std::string ReadHostFile(const FuzzFolder& folder, std::string_view name);
 
 // Stops the fuzzer with a message: a property did not hold.

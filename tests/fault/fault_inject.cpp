@@ -201,6 +201,11 @@ int Failed() {
     return Fail();
 }
 
+// Whether an open passes a mode for the file it may make.
+bool TakesMode(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 // Opens relative to dirfd; counted when the path lies inside the directory.
 int OpenAt(int dirfd, const char* path, int flags, mode_t mode, const char* operation,
            int (*real)(int, const char*, int, ...)) {
@@ -257,7 +262,7 @@ extern "C" {
 
 int open(const char* path, int flags, ...) {
     mode_t mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    if (TakesMode(flags)) {
         va_list args;
         va_start(args, flags);
         mode = static_cast<mode_t>(va_arg(args, int));
@@ -269,7 +274,7 @@ int open(const char* path, int flags, ...) {
 
 int open64(const char* path, int flags, ...) {
     mode_t mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    if (TakesMode(flags)) {
         va_list args;
         va_start(args, flags);
         mode = static_cast<mode_t>(va_arg(args, int));
@@ -291,7 +296,7 @@ int __open64_2(const char* path, int flags) {
 
 int openat(int dirfd, const char* path, int flags, ...) {
     mode_t mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    if (TakesMode(flags)) {
         va_list args;
         va_start(args, flags);
         mode = static_cast<mode_t>(va_arg(args, int));
@@ -303,7 +308,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
 
 int openat64(int dirfd, const char* path, int flags, ...) {
     mode_t mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    if (TakesMode(flags)) {
         va_list args;
         va_start(args, flags);
         mode = static_cast<mode_t>(va_arg(args, int));

@@ -120,6 +120,28 @@ const char* LineStop(const char* begin, const char* end) {
     return ctrlZ != nullptr ? ctrlZ : stop;
 }
 
+// Moves the whole lines at the front of from's buffer that ReadLine and WriteLine would copy
+// unchanged (at most 255 characters, no Ctrl-Z, ending in CR LF), as far as they fit what is
+// left of to's buffer; gives the number of bytes moved.
+std::size_t MovePlainLines(TextFile& from, TextFile& to) {
+    const char* begin = from.Buffer.data() + from.Begin;
+    const char* limit = begin + std::min(from.End - from.Begin, to.Buffer.size() - to.End);
+    const char* at = begin;
+    while (at < limit) {
+        const auto left = static_cast<std::size_t>(limit - at);
+        const auto* cr = static_cast<const char*>(std::memchr(at, CarriageReturn, left));
+        if (cr == nullptr || cr + 1 == limit || cr[1] != LineFeed) break;
+        const auto length = static_cast<std::size_t>(cr - at);
+        if (length > MaxTextLength || std::memchr(at, CtrlZ, length) != nullptr) break;
+        at = cr + 2;
+    }
+    const auto moved = static_cast<std::size_t>(at - begin);
+    std::copy_n(begin, moved, to.Buffer.data() + to.End);
+    from.Begin += moved;
+    to.End += moved;
+    return moved;
+}
+
 }  // namespace
 
 TextFile::~TextFile() {
@@ -257,6 +279,17 @@ bool AtEnd(TextFile& file) {
     if (!CanRead(file)) return true;
     if (file.Begin == file.End && !Fill(file)) return true;
     return file.Buffer[file.Begin] == CtrlZ;
+}
+
+void CopyLines(TextFile& from, TextFile& to) {
+    std::string line;
+    while (!AtEnd(from)) {
+        // Plain lines go across a buffer at a time; any other line, and one that does not fit,
+        // the way a single line goes.
+        if (to.Mode == FileMode::Writing && !to.Console && MovePlainLines(from, to) > 0) continue;
+        ReadLine(from, line);
+        WriteLine(to, line);
+    }
 }
 
 void Write(TextFile& file, std::string_view text) {

@@ -76,6 +76,10 @@ void Write(TextFile& file, std::string_view text);
 void WriteLine(TextFile& file, std::string_view text);
 void WriteNumber(TextFile& file, std::int64_t value, int width);
 
+// Copies every line from the read position of from to its end into to, exactly as ReadLine and
+// WriteLine would one line at a time: the same bytes, in the same writes.
+void CopyLines(TextFile& from, TextFile& to);
+
 // The offset at which the next byte written will stand.
 [[nodiscard]] std::uint64_t WritePosition(const TextFile& file);
 

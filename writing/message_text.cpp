@@ -70,9 +70,5 @@ void WriteMessage(TextFile& messageText, TextFile& temp, const MessageHeader& he
         subject += 'N';
         WriteLine(messageText, subject);
     }
-    std::string bodyLine;
-    while (!AtEnd(temp)) {
-        ReadLine(temp, bodyLine);
-        WriteLine(messageText, bodyLine);
-    }
+    CopyLines(temp, messageText);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -371,5 +372,86 @@ TEST(ReadsBackExactly, TellsWhetherALineByLineCopyGivesTheSameBytes) {
         OpenOn(file, Name, c.bytes);
         EXPECT_EQ(ReadsBackExactly(file), c.want);
         EXPECT_FALSE(IoFailed());
+    }
+}
+
+TEST(CopyLines, GivesTheBytesAndWritesOfALineByLineCopy) {
+    std::string many;  // 162 KiB of lines up to 79 characters: several loads of either buffer
+    for (int i = 0; i < 2000; ++i) {
+        many += std::string(static_cast<std::size_t>(i % 80), static_cast<char>('a' + i % 26));
+        many += "\r\n";
+    }
+    std::string edge;  // a CR that ends the first load of the buffer, its LF in the next
+    for (int i = 0; i < 819; ++i) edge += std::string(78, 'x') + "\r\n";
+    edge += std::string(15, 'y') + "\r\nz\r\n";
+    struct CopyCase {
+        std::string bytes;
+        std::size_t waiting;  // bytes already in the target's buffer
+        bool failRead;        // the second read of the source fails
+    };
+    const CopyCase cases[] = {
+        {Crlf({"a", "", "b"}), 0, false},
+        {"", 0, false},
+        {"abc", 0, false},            // a last line without its line end
+        {"a\rb\r\n", 0, false},       // a lone CR becomes a line end
+        {"a\nb\r\nc\r\n", 0, false},  // an LF alone stays in its line
+        {Crlf({std::string(300, 'x'), "y"}), 0, false},
+        {Crlf({std::string(255, 'x'), std::string(256, 'y')}), 0, false},
+        {Crlf({"a"}) + "\x1A" + Crlf({"b"}), 0, false},
+        {Crlf({"a",
+               "b\x1A"
+               "c",
+               "d"}),
+         0, false},
+        {many, 0, false},
+        {many, 65000, false},  // the target's buffer fills after a few lines
+        {many, 65535, false},
+        {edge, 0, false},
+        {many, 0, true},
+    };
+    struct Copied {
+        std::optional<std::string> Bytes;
+        std::vector<std::string> Calls;
+        bool Failed = false;
+    };
+    const auto copy = [](const CopyCase& c, bool lineByLine, std::size_t failAt) {
+        FreshHost();
+        TextFile from;
+        TextFile to;
+        OpenOn(from, "C:\\FROM.TXT", c.bytes);
+        Assign(to, "C:\\TO.TXT");
+        OpenWrite(to);
+        Write(to, std::string(c.waiting, 'p'));
+        FakeFailAt(failAt);
+        if (lineByLine) {
+            std::string line;
+            while (!AtEnd(from)) {
+                ReadLine(from, line);
+                WriteLine(to, line);
+            }
+        } else {
+            CopyLines(from, to);
+        }
+        Copied copied;
+        copied.Failed = TakeIo() != 0;
+        Close(to);
+        copied.Bytes = FakeFileBytes("C:\\TO.TXT");
+        copied.Calls = FakeCalls();
+        return copied;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Printable(c.bytes) + " after " + std::to_string(c.waiting));
+        std::size_t failAt = 0;
+        if (c.failRead) {
+            (void)copy(c, true, 0);
+            failAt = FakeCallNumber("HostRead C:\\FROM.TXT", 2);
+            ASSERT_NE(failAt, 0U);
+        }
+        const Copied want = copy(c, true, failAt);
+        const Copied got = copy(c, false, failAt);
+        EXPECT_EQ(want.Failed, c.failRead);
+        EXPECT_EQ(got.Failed, c.failRead);
+        EXPECT_EQ(got.Bytes, want.Bytes);
+        EXPECT_EQ(got.Calls, want.Calls);
     }
 }

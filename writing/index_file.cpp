@@ -69,10 +69,7 @@ void RewriteIndexCount(TextFile& index, TextFile& temp, std::uint16_t messageCou
     std::string line;
     ReadLine(index, line);
     WriteLine(temp, ZeroPad(messageCount, CountLineLength));
-    while (!AtEnd(index)) {
-        ReadLine(index, line);
-        WriteLine(temp, line);
-    }
+    CopyLines(index, temp);
     Close(index);
     CheckIo();
     Close(temp);

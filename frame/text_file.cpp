@@ -292,6 +292,33 @@ void CopyLines(TextFile& from, TextFile& to) {
     }
 }
 
+std::uint64_t CopyHeldLines(TextFile& from, TextFile& to, std::string& held,
+                            std::string_view stop) {
+    std::uint64_t written = 0;
+    std::string_view current = held;
+    bool fromBuffer = false;
+    // Each turn reads the next line only where ReadLine would take it unchanged and AtEnd would
+    // then answer from the buffer: a plain line with a byte other than Ctrl-Z behind it.
+    while (recordedIo == 0 && from.Mode == FileMode::Reading) {
+        const char* begin = from.Buffer.data() + from.Begin;
+        const auto left = from.End - from.Begin;
+        const auto* cr = static_cast<const char*>(std::memchr(begin, CarriageReturn, left));
+        if (cr == nullptr || cr + 2 >= begin + left || cr[1] != LineFeed || cr[2] == CtrlZ) break;
+        const std::string_view next(begin, static_cast<std::size_t>(cr - begin));
+        if (next.size() > MaxTextLength || next.find(CtrlZ) != std::string_view::npos ||
+            next == stop) {
+            break;
+        }
+        WriteLine(to, current);
+        ++written;
+        current = next;
+        fromBuffer = true;
+        from.Begin += next.size() + 2;
+    }
+    if (fromBuffer) held.assign(current);
+    return written;
+}
+
 void Write(TextFile& file, std::string_view text) {
     if (!CanWrite(file)) return;
     Put(file, text);

@@ -80,6 +80,13 @@ void WriteNumber(TextFile& file, std::int64_t value, int width);
 // WriteLine would one line at a time: the same bytes, in the same writes.
 void CopyLines(TextFile& from, TextFile& to);
 
+// A copy with one line of look-ahead, for as long as it needs no further read: while the line
+// after held stands whole in from's buffer, is not stop and is not the file's last, writes held to
+// to and takes that line as held, as ReadLine of the next line and WriteLine of held would. Gives
+// the number of lines written.
+[[nodiscard]] std::uint64_t CopyHeldLines(TextFile& from, TextFile& to, std::string& held,
+                                          std::string_view stop);
+
 // The offset at which the next byte written will stand.
 [[nodiscard]] std::uint64_t WritePosition(const TextFile& file);
 

@@ -46,11 +46,13 @@ std::uint64_t StageBody(TextFile& savedFolder, TextFile& temp) {
     // A separator right after the header: the message has no body, and the separator begins
     // the next message.
     if (held == Separator) return 0;
+    lineCount += CopyHeldLines(savedFolder, temp, held, Separator);
     ReadLine(savedFolder, next);
     while (!AtEnd(savedFolder) && next != Separator) {
         WriteLine(temp, held);
         ++lineCount;
         held.swap(next);
+        lineCount += CopyHeldLines(savedFolder, temp, held, Separator);
         ReadLine(savedFolder, next);
     }
     if (AtEnd(savedFolder)) {

@@ -135,3 +135,107 @@ TEST(CreateTemp, ReportsAReadFailureBeforeItProbes) {
     EXPECT_EQ(FakeListFiles("C:\\MAIL"), std::vector<std::string>{});
     EXPECT_EQ(FakeCallCount(), 0U);
 }
+
+namespace {
+
+// Body staging one line at a time, as the loop reads without any shortcut.
+std::uint64_t StageLineByLine(TextFile& savedFolder, TextFile& temp) {
+    std::uint64_t lineCount = 0;
+    std::string held;
+    std::string next;
+    ReadLine(savedFolder, held);
+    if (held == "|OLX$SOM|") return 0;
+    ReadLine(savedFolder, next);
+    while (!AtEnd(savedFolder) && next != "|OLX$SOM|") {
+        WriteLine(temp, held);
+        ++lineCount;
+        held.swap(next);
+        ReadLine(savedFolder, next);
+    }
+    if (AtEnd(savedFolder)) {
+        WriteLine(temp, held);
+        ++lineCount;
+    }
+    return lineCount;
+}
+
+// Lines of up to 79 characters, bytes in all, the last one shorter.
+std::string LinesOf(std::size_t bytes) {
+    std::string lines;
+    while (lines.size() + 81 <= bytes) lines += std::string(79, 'x') + "\r\n";
+    if (lines.size() + 2 <= bytes) lines += std::string(bytes - lines.size() - 2, 'y') + "\r\n";
+    return lines;
+}
+
+}  // namespace
+
+TEST(StageBody, StagesReadsAndWritesLikeALineByLineCopy) {
+    struct StageCase {
+        std::string body;
+        std::size_t waiting;  // bytes already in the temporary file's buffer
+        const char* failing;  // the call that fails, or nullptr
+    };
+    std::vector<StageCase> cases;
+    // What ends the body, at and around the end of the first load of the buffer.
+    for (const std::string& tail : {Crlf({"b", "|OLX$SOM|", "From: X"}), Crlf({"b", "|OLX$SOM|"}),
+                                    Crlf({"b", "c"}), Crlf({"b"}) + "\x1A" + Crlf({"hidden"})}) {
+        for (std::size_t fill = 65522; fill <= 65540; ++fill) {
+            cases.push_back({LinesOf(fill) + tail, 0, nullptr});
+        }
+    }
+    const std::string many = LinesOf(200000);
+    cases.push_back({many + Crlf({"end", "|OLX$SOM|", "From: X"}), 0, nullptr});
+    cases.push_back({many + Crlf({"end", "|OLX$SOM|", "From: X"}), 65000, nullptr});
+    cases.push_back({many + Crlf({std::string(300, 'L'),
+                                  "a\x1A"
+                                  "b",
+                                  "c"}),
+                     0, nullptr});
+    cases.push_back({Crlf({"a", "|OLX$SOM| ", "b\rc", "d\ne", "", "|OLX$SOM|", "x"}), 0, nullptr});
+    cases.push_back({many + Crlf({"end", "|OLX$SOM|"}), 0, "HostRead C:\\MAIL\\MAIL.SAV"});
+    cases.push_back({many + Crlf({"end", "|OLX$SOM|"}), 0, "HostWriteAt C:\\MAIL\\MAIL.tmp"});
+
+    struct Staged {
+        std::uint64_t LineCount = 0;
+        std::optional<std::string> Bytes;
+        std::vector<std::string> Calls;
+        std::string Next;
+        bool Failed = false;
+    };
+    const auto stage = [](const StageCase& c, bool lineByLine, std::size_t failAt) {
+        FreshHost();
+        TextFile savedFolder;
+        OpenOn(savedFolder, SavedName, c.body);
+        TextFile temp;
+        Assign(temp, TempName);
+        OpenWrite(temp);
+        Write(temp, std::string(c.waiting, 'w'));
+        FakeFailAt(failAt);
+        Staged staged;
+        staged.LineCount =
+            lineByLine ? StageLineByLine(savedFolder, temp) : StageBody(savedFolder, temp);
+        ReadLine(savedFolder, staged.Next);
+        staged.Failed = TakeIo() != 0;
+        Close(temp);
+        staged.Bytes = FakeFileBytes(TempName);
+        staged.Calls = FakeCalls();
+        return staged;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.body.size()) + " bytes after " + std::to_string(c.waiting));
+        std::size_t failAt = 0;
+        if (c.failing != nullptr) {
+            (void)stage(c, true, 0);
+            failAt = FakeCallNumber(c.failing);
+            ASSERT_NE(failAt, 0U);
+        }
+        const Staged want = stage(c, true, failAt);
+        const Staged got = stage(c, false, failAt);
+        EXPECT_EQ(want.Failed, c.failing != nullptr);
+        EXPECT_EQ(got.LineCount, want.LineCount);
+        EXPECT_EQ(got.Bytes, want.Bytes);
+        EXPECT_EQ(got.Calls, want.Calls);
+        EXPECT_EQ(got.Next, want.Next);
+        EXPECT_EQ(got.Failed, want.Failed);
+    }
+}

@@ -38,7 +38,7 @@ void Start(TextFile& file, FileMode mode, HostHandle handle, std::uint64_t posit
     file.Handle = handle;
     file.Mode = mode;
     file.Position = position;
-    file.Begin = file.End = 0;
+    file.Begin = file.End = file.PlainEnd = 0;
     file.HostAtEnd = false;
     if (file.Buffer.size() != BufferSize) file.Buffer.assign(BufferSize, '\0');
 }
@@ -71,6 +71,9 @@ bool Fill(TextFile& file) {
     }
     file.Begin = 0;
     file.End = got;
+    // One look for a Ctrl-Z per load of the buffer spares one per line.
+    const auto* ctrlZ = static_cast<const char*>(std::memchr(file.Buffer.data(), CtrlZ, got));
+    file.PlainEnd = ctrlZ != nullptr ? static_cast<std::size_t>(ctrlZ - file.Buffer.data()) : got;
     if (got == 0) file.HostAtEnd = true;
     return got != 0;
 }
@@ -109,15 +112,14 @@ void Put(TextFile& file, std::string_view text) {
     }
 }
 
-// The first CR or Ctrl-Z in [begin, end), or end. Two library scans beat one test per byte,
-// and lines rarely hold a Ctrl-Z.
-const char* LineStop(const char* begin, const char* end) {
-    const auto size = static_cast<std::size_t>(end - begin);
-    const char* stop = static_cast<const char*>(std::memchr(begin, CarriageReturn, size));
-    if (stop == nullptr) stop = end;
-    const char* ctrlZ =
-        static_cast<const char*>(std::memchr(begin, CtrlZ, static_cast<std::size_t>(stop - begin)));
-    return ctrlZ != nullptr ? ctrlZ : stop;
+// Where the line that starts at Begin stops: at the first CR or Ctrl-Z, or at the end of what
+// the buffer holds.
+const char* LineStop(const TextFile& file) {
+    const char* begin = file.Buffer.data() + file.Begin;
+    const char* plainEnd = file.Buffer.data() + file.PlainEnd;
+    const auto* cr = static_cast<const char*>(
+        std::memchr(begin, CarriageReturn, static_cast<std::size_t>(plainEnd - begin)));
+    return cr != nullptr ? cr : plainEnd;
 }
 
 // Moves the whole lines at the front of from's buffer that ReadLine and WriteLine would copy
@@ -125,14 +127,13 @@ const char* LineStop(const char* begin, const char* end) {
 // left of to's buffer; gives the number of bytes moved.
 std::size_t MovePlainLines(TextFile& from, TextFile& to) {
     const char* begin = from.Buffer.data() + from.Begin;
-    const char* limit = begin + std::min(from.End - from.Begin, to.Buffer.size() - to.End);
+    const char* limit = begin + std::min(from.PlainEnd - from.Begin, to.Buffer.size() - to.End);
     const char* at = begin;
     while (at < limit) {
         const auto left = static_cast<std::size_t>(limit - at);
         const auto* cr = static_cast<const char*>(std::memchr(at, CarriageReturn, left));
         if (cr == nullptr || cr + 1 == limit || cr[1] != LineFeed) break;
-        const auto length = static_cast<std::size_t>(cr - at);
-        if (length > MaxTextLength || std::memchr(at, CtrlZ, length) != nullptr) break;
+        if (static_cast<std::size_t>(cr - at) > MaxTextLength) break;
         at = cr + 2;
     }
     const auto moved = static_cast<std::size_t>(at - begin);
@@ -262,7 +263,7 @@ void ReadLine(TextFile& file, std::string& line) {
         if (file.Begin == file.End && !Fill(file)) return;
         const char* begin = file.Buffer.data() + file.Begin;
         const char* end = file.Buffer.data() + file.End;
-        const char* stop = LineStop(begin, end);
+        const char* stop = LineStop(file);
         const std::size_t room = MaxTextLength - line.size();
         line.append(begin, std::min(room, static_cast<std::size_t>(stop - begin)));
         file.Begin = static_cast<std::size_t>(stop - file.Buffer.data());
@@ -301,14 +302,11 @@ std::uint64_t CopyHeldLines(TextFile& from, TextFile& to, std::string& held,
     // then answer from the buffer: a plain line with a byte other than Ctrl-Z behind it.
     while (recordedIo == 0 && from.Mode == FileMode::Reading) {
         const char* begin = from.Buffer.data() + from.Begin;
-        const auto left = from.End - from.Begin;
+        const auto left = from.PlainEnd - from.Begin;
         const auto* cr = static_cast<const char*>(std::memchr(begin, CarriageReturn, left));
-        if (cr == nullptr || cr + 2 >= begin + left || cr[1] != LineFeed || cr[2] == CtrlZ) break;
+        if (cr == nullptr || cr + 2 >= begin + left || cr[1] != LineFeed) break;
         const std::string_view next(begin, static_cast<std::size_t>(cr - begin));
-        if (next.size() > MaxTextLength || next.find(CtrlZ) != std::string_view::npos ||
-            next == stop) {
-            break;
-        }
+        if (next.size() > MaxTextLength || next == stop) break;
         WriteLine(to, current);
         ++written;
         current = next;

@@ -35,6 +35,8 @@ struct TextFile {
     // Reading: the unread bytes are Buffer[Begin, End). Writing: Buffer[0, End) is pending.
     std::size_t Begin = 0;
     std::size_t End = 0;
+    // Reading: Buffer[0, PlainEnd) holds no Ctrl-Z; PlainEnd is the first one's place, or End.
+    std::size_t PlainEnd = 0;
     bool HostAtEnd = false;
 
     TextFile() = default;

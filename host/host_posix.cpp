@@ -103,19 +103,37 @@ void Remember(const std::string& hostDir, const std::vector<std::string>& names)
     Listings()[hostDir] = std::move(listing);
 }
 
+// The listing asked for last: nearly every operation of a run is in the folder's directory.
+struct RecentListing {
+    std::string HostDirectory;
+    Listing* Found = nullptr;
+};
+
+RecentListing& Recent() {
+    static RecentListing recent;
+    return recent;
+}
+
 int ListingOf(const std::string& hostDir, Listing*& listing) {
-    if (const auto found = Listings().find(hostDir); found != Listings().end()) {
-        listing = &found->second;
+    auto& recent = Recent();
+    if (recent.Found != nullptr && recent.HostDirectory == hostDir) {
+        listing = recent.Found;
         return 0;
     }
-    std::vector<std::string> names;
-    if (const int code = ReadDirectory(hostDir, names); code != 0) return code;
-    Remember(hostDir, names);
-    listing = &Listings().find(hostDir)->second;
+    auto found = Listings().find(hostDir);
+    if (found == Listings().end()) {
+        std::vector<std::string> names;
+        if (const int code = ReadDirectory(hostDir, names); code != 0) return code;
+        Remember(hostDir, names);
+        found = Listings().find(hostDir);
+    }
+    listing = &found->second;
+    recent = {hostDir, listing};
     return 0;
 }
 
 void Forget(const std::string& hostDir) {
+    Recent() = {};
     Listings().erase(hostDir);
 }
 
@@ -187,25 +205,20 @@ int ResolveDirectory(std::string_view path, ResolvedPath& resolved) {
     const bool absolute = !path.empty() && path.front() == '\\';
     if (absolute) path.remove_prefix(1);
     const auto lastSlash = path.rfind('\\');
-    std::string_view directories;
-    std::size_t count = 0;  // directories in front of the last component
-    if (lastSlash != std::string_view::npos) {
-        directories = path.substr(0, lastSlash);
-        count =
-            1 + static_cast<std::size_t>(std::count(directories.begin(), directories.end(), '\\'));
-    }
-    const std::string_view name =
-        lastSlash == std::string_view::npos ? path : path.substr(lastSlash + 1);
+    const bool hasDirectories = lastSlash != std::string_view::npos;
+    std::string_view directories = hasDirectories ? path.substr(0, lastSlash) : std::string_view();
+    const std::string_view name = hasDirectories ? path.substr(lastSlash + 1) : path;
 
     // A path inside the working directory goes through it, never through a look-alike above;
     // a relative path always is inside it.
     std::string hostDir(1, '.');
-    if (absolute) {
-        auto& known = LastWorkingSpelling();
-        if (known.Known && directories == known.Text) {
-            directories = {};
-            count = 0;
-        } else {
+    auto& known = LastWorkingSpelling();
+    if (!absolute || !known.Known || directories != known.Text) {
+        std::size_t count =  // directories in front of the last component
+            hasDirectories ? 1 + static_cast<std::size_t>(
+                                     std::count(directories.begin(), directories.end(), '\\'))
+                           : 0;
+        if (absolute) {
             const std::string_view written = directories;
             const auto& working = WorkingComponents();
             std::string_view rest = directories;
@@ -221,16 +234,16 @@ int ResolveDirectory(std::string_view path, ResolvedPath& resolved) {
                 hostDir.assign(1, '/');
             }
         }
-    }
-    for (; count > 0; --count) {
-        std::string spelling;
-        bool exists = false;
-        if (const int code = LookUp(hostDir, TakeComponent(directories), spelling, exists);
-            code != 0) {
-            return code;
+        for (; count > 0; --count) {
+            std::string spelling;
+            bool exists = false;
+            if (const int code = LookUp(hostDir, TakeComponent(directories), spelling, exists);
+                code != 0) {
+                return code;
+            }
+            if (!exists) return ENOENT;
+            hostDir = JoinHost(hostDir, spelling);
         }
-        if (!exists) return ENOENT;
-        hostDir = JoinHost(hostDir, spelling);
     }
     resolved.HostDirectory = std::move(hostDir);
     resolved.Name = std::string(name);

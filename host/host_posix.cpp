@@ -70,8 +70,8 @@ void DropName(Listing& listing, const std::string& spelling) {
     const auto found = listing.ByUpper.find(UpperAscii(spelling));
     if (found == listing.ByUpper.end()) return;
     auto& names = found->second;
+    // An emptied entry stays: the temporary file's name comes and goes with every message.
     names.erase(std::remove(names.begin(), names.end(), spelling), names.end());
-    if (names.empty()) listing.ByUpper.erase(found);
 }
 
 struct DirCloser {
@@ -156,7 +156,7 @@ int LookUp(const std::string& hostDir, std::string_view name, std::string& spell
     const auto found = listing->ByUpper.find(UpperAscii(name));
     exists = false;
     spelling = name;
-    if (found == listing->ByUpper.end()) return 0;
+    if (found == listing->ByUpper.end() || found->second.empty()) return 0;
     const auto& names = found->second;
     if (std::find(names.begin(), names.end(), name) != names.end()) {
         exists = true;

@@ -165,7 +165,7 @@ bool IoFailed() {
 
 void Assign(TextFile& file, std::string_view name) {
     if (file.Mode != FileMode::Closed) Release(file);
-    file.Name = std::string(Cut(name, MaxFileNameLength));
+    file.Name.assign(Cut(name, MaxFileNameLength));
 }
 
 void OpenRead(TextFile& file) {

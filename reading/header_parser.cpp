@@ -20,6 +20,12 @@ CommaSplit SplitAtComma(std::string_view value) {
     return {Copy(value, 1, comma - 1), Copy(value, comma + 1, length - comma)};
 }
 
+// PadTo25 into a field that keeps its storage from message to message.
+void SetPadded(std::string& field, std::string_view value) {
+    field.assign(Cut(value, NameFieldLength));
+    field.resize(NameFieldLength, ' ');
+}
+
 void ApplyHeaderLine(std::string_view key, std::string_view value, MessageHeader& header) {
     if (key == "BBS") {
         header.Bbs = Cut(value, NameFieldLength);
@@ -42,11 +48,11 @@ void ApplyHeaderLine(std::string_view key, std::string_view value, MessageHeader
         PutChars(header.Date, ConvertDate(parts.Before));
         PutChars(header.Time, ConvertTime(parts.After));
     } else if (key == "From") {
-        header.From = PadTo25(value);
+        SetPadded(header.From, value);
     } else if (key == "To") {
-        header.To = PadTo25(value);
+        SetPadded(header.To, value);
     } else if (key == "Subject") {
-        header.Subject = PadTo25(value);
+        SetPadded(header.Subject, value);
         if (value.size() > NameFieldLength) {
             header.LongSubject = Cut(value, LongSubjectLength);
             header.HasLongSubject = true;

@@ -5,12 +5,7 @@
 #include <string>
 #include <string_view>
 
-// text, blank-filled to width characters.
-inline std::string Padded(std::string_view text, std::size_t width) {
-    std::string padded(text);
-    padded.resize(width, ' ');
-    return padded;
-}
+#include "tests/support/texts.h"
 
 // One six-line index entry.
 inline std::string Entry(std::size_t offset, std::string_view from, std::string_view to,

@@ -89,7 +89,7 @@ TEST(Break, SigintEndsTheRunAtOnceWithCode255) {
     Scratch scratch;
     PutFiles(scratch.Root, {{"BIG.SAV", saved}});
     const std::string start = StartOfRun(DosDirectory(scratch.Root));
-    RunOptions options;
+    ChildOptions options;
     options.InterruptAfter = start;
     options.InterruptDelay = std::chrono::milliseconds(200);
     const RunResult run = RunRefolder(scratch, {"BIG"}, options);

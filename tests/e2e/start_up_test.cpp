@@ -40,9 +40,9 @@ bool MakeDeepDirectory(const Scratch& scratch, std::size_t length, DeepDirectory
     return true;
 }
 
-RunOptions InDirectory(const std::string& subdirectory) {
-    RunOptions options;
-    options.Subdirectory = subdirectory;
+ChildOptions InDirectory(const std::string& subdirectory) {
+    ChildOptions options;
+    options.Directory = subdirectory;
     return options;
 }
 

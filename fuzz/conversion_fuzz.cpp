@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "frame/start_up.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/fault/folder_check.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -111,23 +111,9 @@ int ConvertInChild() {
 
 constexpr char CtrlZ = '\x1A';
 
-// The text as appending leaves it: cut at an end-of-file Ctrl-Z among its last 128 bytes.
-std::string CutForAppend(const std::string& text) {
-    const std::size_t window = std::min<std::size_t>(text.size(), 128);
-    std::size_t from = text.size() - window;
-    for (std::size_t i = text.size(); i > text.size() - window; --i) {
-        if (text[i - 1] == '\r' || text[i - 1] == '\n') {
-            from = i;
-            break;
-        }
-    }
-    const auto z = text.find('\x1A', from);
-    return z == std::string::npos ? text : text.substr(0, z);
-}
-
 void ExpectConsistent(const FuzzFolder& folder, IndexView& index) {
-    const std::string text = ReadHostFile(folder, "F.cnf");
-    if (const std::string problem = ParseIndex(ReadHostFile(folder, "F.idx"), index);
+    const std::string text = ReadWhole(folder.HostDirectory / "F.cnf");
+    if (const std::string problem = ParseIndex(ReadWhole(folder.HostDirectory / "F.idx"), index);
         !problem.empty()) {
         Broken("index: " + problem);
     }
@@ -159,25 +145,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ConvertInChild() != 0) Broken("the earlier conversion failed");
         IndexView index;
         ExpectConsistent(folder, index);
-        earlierText = ReadHostFile(folder, "F.cnf");
-        earlierIndex = ReadHostFile(folder, "F.idx");
+        earlierText = ReadWhole(folder.HostDirectory / "F.cnf");
+        earlierIndex = ReadWhole(folder.HostDirectory / "F.idx");
         if (data[0] == 2) {
-            if (!earlierText.empty()) WriteHostFile(folder, "F.cnf", earlierText += CtrlZ);
-            WriteHostFile(folder, "F.idx", earlierIndex += CtrlZ);
+            if (!earlierText.empty())
+                WriteWhole(folder.HostDirectory / "F.cnf", earlierText += CtrlZ);
+            WriteWhole(folder.HostDirectory / "F.idx", earlierIndex += CtrlZ);
         }
         bytes.remove_prefix(split);
     } else {
         PutOnly(folder, "F.sav", "");
     }
-    WriteHostFile(folder, "F.sav", bytes);
+    WriteWhole(folder.HostDirectory / "F.sav", bytes);
     if (const int code = ConvertInChild(); code != 0) {
         Broken("the conversion ended with " + std::to_string(code));
     }
     IndexView index;
     ExpectConsistent(folder, index);
     if (!earlierIndex.empty()) {
-        const std::string text = ReadHostFile(folder, "F.cnf");
-        const std::string entries = ReadHostFile(folder, "F.idx");
+        const std::string text = ReadWhole(folder.HostDirectory / "F.cnf");
+        const std::string entries = ReadWhole(folder.HostDirectory / "F.idx");
         const std::string kept = CutForAppend(earlierText);
         if (text.substr(0, kept.size()) != kept) Broken("the text file lost earlier text");
         const std::string keptEntries = CutForAppend(earlierIndex).substr(7);

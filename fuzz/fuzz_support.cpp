@@ -1,13 +1,10 @@
 #include "fuzz/fuzz_support.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "frame/numbers.h"
@@ -15,6 +12,8 @@
 #include "reading/header_parser.h"
 #include "reading/message_header.h"
 #include "reading/saved_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/texts.h"
 
 namespace {
 
@@ -23,11 +22,7 @@ FuzzFolder MakeFolder(const char* kind) {
     folder.HostDirectory =
         "/tmp/refolder-fuzz-" + std::string(kind) + "-" + std::to_string(getpid());
     mkdir(folder.HostDirectory.c_str(), 0755);
-    folder.DosFolder = "C:";
-    for (const char c : folder.HostDirectory) {
-        folder.DosFolder += c == '/' ? '\\' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    }
-    folder.DosFolder += "\\F";
+    folder.DosFolder = DosDirectory(folder.HostDirectory) + "F";
     return folder;
 }
 
@@ -92,28 +87,8 @@ const FuzzFolder& ConversionFolder() {
 }
 
 void PutOnly(const FuzzFolder& folder, std::string_view name, std::string_view bytes) {
-    if (DIR* dir = opendir(folder.HostDirectory.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string entryName = entry->d_name;
-            if (entryName != "." && entryName != "..") {
-                unlink((folder.HostDirectory + "/" + entryName).c_str());
-            }
-        }
-        closedir(dir);
-    }
-    WriteHostFile(folder, name, bytes);
-}
-
-void WriteHostFile(const FuzzFolder& folder, std::string_view name, std::string_view bytes) {
-    std::ofstream out(folder.HostDirectory + "/" + std::string(name), std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadHostFile(const FuzzFolder& folder, std::string_view name) {
-    std::ifstream in(folder.HostDirectory + "/" + std::string(name), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    ClearDirectory(folder.HostDirectory);
+    WriteWhole(folder.HostDirectory / name, bytes);
 }
 
 void Broken(const std::string& what) {

@@ -2,13 +2,14 @@
 // reading path over a saved folder that checks what it reads.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 // A directory of this process's own under /tmp, made before the first host call, with the DOS
 // path of its folder F.
 struct FuzzFolder {
-    std::string HostDirectory;
+    std::filesystem::path HostDirectory;
     std::string DosFolder;  // "C:\...\F": the folder's files without their extension
 };
 
@@ -19,9 +20,6 @@ struct FuzzFolder {
 
 // Removes every file of the folder's directory, then writes name with bytes.
 void PutOnly(const FuzzFolder& folder, std::string_view name, std::string_view bytes);
-// Writes name with bytes, in place of what it held.
-void WriteHostFile(const FuzzFolder& folder, std::string_view name, std::string_view bytes);
-[[nodiscard]] std::string ReadHostFile(const FuzzFolder& folder, std::string_view name);
 
 // Stops the fuzzer with a message: a property did not hold.
 [[noreturn]] void Broken(const std::string& what);

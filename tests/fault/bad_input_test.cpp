@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
 
-#include "fault_support.h"
-#include "folder_check.h"
+#include "tests/fault/folder_check.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/texts.h"
 
 namespace {
 
@@ -24,17 +29,14 @@ constexpr long MaxPeakRssKiB = 32 * 1024;
 constexpr long MaxPeakRssKiB = 16 * 1024;
 #endif
 
-const std::string Banner =
-    "REFOLDER - Free DOS utility: Converts folders from OLX to SPEED 1.40 format.\n"
-    "v1.02: September 14, 1994.\n";
-
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir + "/" + name;
-}
-
-std::string StartOfRun(const std::string& dir) {
-    return Banner + "\nConverting folders from OLX to SPEED in directory: " + DosDirectory(dir) +
-           "\n";
+// A run of refolder in dir; its standard error stays the test's own, so that what a sanitizer
+// says shows in the log.
+ChildResult RunIn(const Scratch& dir, const std::string& argument, int timeoutSeconds = Timeout) {
+    ChildOptions options;
+    options.Directory = dir.Root.string();
+    options.Timeout = std::chrono::seconds(timeoutSeconds);
+    options.CaptureErrors = false;
+    return RunChild(Program, {argument}, options);
 }
 
 // Deterministic bytes for garbage.
@@ -71,25 +73,17 @@ std::string Garbage(std::uint64_t seed, std::size_t lines) {
     return text;
 }
 
-std::string Crlf(std::initializer_list<std::string_view> lines) {
-    std::string text;
-    for (const auto line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 // The folder's index and text file agree, no temporary file is left, and the index holds
 // count entries.
-void ExpectConsistent(const std::string& dir, const std::string& folder, std::size_t count) {
+void ExpectConsistent(const std::filesystem::path& dir, const std::string& folder,
+                      std::size_t count) {
     IndexView index;
-    ASSERT_EQ(ParseIndex(ReadWhole(Join(dir, folder + ".idx")), index), "");
+    ASSERT_EQ(ParseIndex(ReadWhole(dir / (folder + ".idx")), index), "");
     EXPECT_EQ(index.Count, count);
     EXPECT_EQ(index.Entries.size(), count);
-    EXPECT_EQ(CheckFolder(ReadWhole(Join(dir, folder + ".cnf")), index), "");
-    EXPECT_FALSE(Exists(Join(dir, folder + ".tmp")));
-    EXPECT_FALSE(Exists(Join(dir, folder + ".swp")));
+    EXPECT_EQ(CheckFolder(ReadWhole(dir / (folder + ".cnf")), index), "");
+    EXPECT_FALSE(Exists(dir / (folder + ".tmp")));
+    EXPECT_FALSE(Exists(dir / (folder + ".swp")));
 }
 
 void ExpectEndedCleanly(const ChildResult& run) {
@@ -105,39 +99,39 @@ std::size_t AddedMessages(const std::string& output) {
 TEST(BadInput, GarbageAndNulBytesConvertToAConsistentFolder) {
     for (std::uint64_t seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        ScratchDir dir;
+        Scratch dir;
         const std::string saved = Garbage(seed, 400);
-        WriteWhole(Join(dir.Path, "junk.sav"), saved);
-        const ChildResult first = RunChild(Program, {"junk"}, dir.Path, {}, Timeout);
+        WriteWhole(dir.Root / "junk.sav", saved);
+        const ChildResult first = RunIn(dir, "junk");
         ExpectEndedCleanly(first);
         ASSERT_EQ(first.ExitCode, 0) << first.Output;
         const std::size_t added = AddedMessages(first.Output);
-        ExpectConsistent(dir.Path, "junk", added);
+        ExpectConsistent(dir.Root, "junk", added);
         // Its own index is always one that the next run accepts and adds to.
-        const ChildResult second = RunChild(Program, {"junk"}, dir.Path, {}, Timeout);
+        const ChildResult second = RunIn(dir, "junk");
         ExpectEndedCleanly(second);
         ASSERT_EQ(second.ExitCode, 0) << second.Output;
-        ExpectConsistent(dir.Path, "junk", 2 * added);
-        EXPECT_EQ(ReadWhole(Join(dir.Path, "junk.sav")), saved);
+        ExpectConsistent(dir.Root, "junk", 2 * added);
+        EXPECT_EQ(ReadWhole(dir.Root / "junk.sav"), saved);
     }
 }
 
 TEST(BadInput, NulAndHighBytesAreCarriedOverAsTheyAre) {
-    ScratchDir dir;
+    Scratch dir;
     const std::string body(std::string("a\0b\x80\xff\n", 6));
-    WriteWhole(Join(dir.Path, "mail.sav"),
+    WriteWhole(dir.Root / "mail.sav",
                Crlf({"|OLX$SOM|", std::string("From: N\0l \xe9", 12), "", body, "closing"}));
-    const ChildResult run = RunChild(Program, {"mail"}, dir.Path, {}, Timeout);
+    const ChildResult run = RunIn(dir, "mail");
     ASSERT_EQ(run.ExitCode, 0);
-    const std::string text = ReadWhole(Join(dir.Path, "mail.cnf"));
+    const std::string text = ReadWhole(dir.Root / "mail.cnf");
     EXPECT_EQ(text, Crlf({" A", ":0", ":", ":", "        ", "      ", "        ", "1", body}));
-    const std::string index = ReadWhole(Join(dir.Path, "mail.idx"));
+    const std::string index = ReadWhole(dir.Root / "mail.idx");
     EXPECT_NE(index.find(std::string("N\0l \xe9", 6) + std::string(19, ' ') + "\r\n"),
               std::string::npos);
 }
 
 // A saved folder with one message whose body is one line of size bytes without a CR.
-void WriteOneHugeLine(const std::string& path, std::uint64_t size) {
+void WriteOneHugeLine(const std::filesystem::path& path, std::uint64_t size) {
     std::ofstream out(path, std::ios::binary);
     out << "|OLX$SOM|\r\nFrom: Big\r\n\r\n";
     const std::string chunk(1 << 20, 'x');
@@ -149,16 +143,15 @@ void WriteOneHugeLine(const std::string& path, std::uint64_t size) {
 }
 
 TEST(BadInput, A100MiBLineWithoutCrIsCutAndCostsNoMemory) {
-    ScratchDir dir;
-    WriteOneHugeLine(Join(dir.Path, "mail.sav"), 100ULL << 20);
-    const ChildResult run = RunChild(Program, {"mail"}, dir.Path, {}, Timeout);
+    Scratch dir;
+    WriteOneHugeLine(dir.Root / "mail.sav", 100ULL << 20);
+    const ChildResult run = RunIn(dir, "mail");
     ExpectEndedCleanly(run);
     ASSERT_EQ(run.ExitCode, 0);
     // The one body line is also the file's last, so it is staged, cut to 255 characters.
-    EXPECT_EQ(
-        ReadWhole(Join(dir.Path, "mail.cnf")),
-        Crlf({" A", ":0", ":", ":", "        ", "      ", "        ", "1", std::string(255, 'x')}));
-    ExpectConsistent(dir.Path, "mail", 1);
+    EXPECT_EQ(ReadWhole(dir.Root / "mail.cnf"), Crlf({" A", ":0", ":", ":", "        ", "      ",
+                                                      "        ", "1", std::string(255, 'x')}));
+    ExpectConsistent(dir.Root, "mail", 1);
     std::cout << "100 MiB line: peak resident set " << run.PeakRssKiB << " KiB\n";
     EXPECT_LT(run.PeakRssKiB, MaxPeakRssKiB);
 }
@@ -168,11 +161,11 @@ TEST(LargeInput, A1GiBBodyConvertsWholeInBoundedMemory) {
 #ifdef REFOLDER_SANITIZED
     GTEST_SKIP() << "too slow under the sanitizers; runs in the release tree";
 #endif
-    ScratchDir dir;
+    Scratch dir;
     const std::string line = std::string(62, 'b') + "\r\n";
     const std::uint64_t lines = (1ULL << 30) / line.size();
     {
-        std::ofstream out(Join(dir.Path, "mail.sav"), std::ios::binary);
+        std::ofstream out(dir.Root / "mail.sav", std::ios::binary);
         out << "|OLX$SOM|\r\nFrom: Big\r\n\r\n";
         std::string chunk;
         for (int i = 0; i < 16384; ++i) chunk += line;
@@ -183,20 +176,20 @@ TEST(LargeInput, A1GiBBodyConvertsWholeInBoundedMemory) {
         }
         out << "closing\r\n";
     }
-    const ChildResult run = RunChild(Program, {"mail"}, dir.Path, {}, 600);
+    const ChildResult run = RunIn(dir, "mail", 600);
     ExpectEndedCleanly(run);
     ASSERT_EQ(run.ExitCode, 0);
     const std::string header =
         Crlf({" A", ":0", ":", ":", "        ", "      ", "        ", std::to_string(lines)});
     struct stat info {};
-    ASSERT_EQ(stat(Join(dir.Path, "mail.cnf").c_str(), &info), 0);
+    ASSERT_EQ(stat((dir.Root / "mail.cnf").c_str(), &info), 0);
     EXPECT_EQ(static_cast<std::uint64_t>(info.st_size), header.size() + lines * line.size());
-    std::ifstream text(Join(dir.Path, "mail.cnf"), std::ios::binary);
+    std::ifstream text(dir.Root / "mail.cnf", std::ios::binary);
     std::string start(header.size() + line.size(), '\0');
     text.read(start.data(), static_cast<std::streamsize>(start.size()));
     EXPECT_EQ(start, header + line);
-    EXPECT_EQ(ReadWhole(Join(dir.Path, "mail.idx")).substr(0, 10), "00001\r\n0\r\n");
-    EXPECT_FALSE(Exists(Join(dir.Path, "mail.tmp")));
+    EXPECT_EQ(ReadWhole(dir.Root / "mail.idx").substr(0, 10), "00001\r\n0\r\n");
+    EXPECT_FALSE(Exists(dir.Root / "mail.tmp"));
     std::cout << "1 GiB body: peak resident set " << run.PeakRssKiB << " KiB\n";
     EXPECT_LT(run.PeakRssKiB, MaxPeakRssKiB);
 }
@@ -205,25 +198,25 @@ TEST(LargeInput, A1GiBBodyConvertsWholeInBoundedMemory) {
 // the ordinary folder beside them converts.
 TEST(BadInput, OnlyOrdinaryFilesWithDosNamesAreFolders) {
     const std::string message = Crlf({"|OLX$SOM|", "From: A", "", "b", "closing"});
-    ScratchDir dir;
-    WriteWhole(Join(dir.Path, "good.sav"), message);
-    ASSERT_EQ(mkdir(Join(dir.Path, "dir.sav").c_str(), 0755), 0);
-    ASSERT_EQ(mkfifo(Join(dir.Path, "fifo.sav").c_str(), 0644), 0);
-    ASSERT_EQ(symlink("nowhere.sav", Join(dir.Path, "dangle.sav").c_str()), 0);
+    Scratch dir;
+    WriteWhole(dir.Root / "good.sav", message);
+    ASSERT_EQ(mkdir((dir.Root / "dir.sav").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir.Root / "fifo.sav").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("nowhere.sav", (dir.Root / "dangle.sav").c_str()), 0);
     for (const char* name : {"longfoldername.sav", "back\\slash.sav", "co:lon.sav", "a b.sav"}) {
-        WriteWhole(Join(dir.Path, name), message);
+        WriteWhole(dir.Root / name, message);
     }
-    const Snapshot before = TakeSnapshot(dir.Path);
-    const ChildResult run = RunChild(Program, {"*"}, dir.Path, {}, Timeout);
+    const Files before = TakeSnapshot(dir.Root, SnapshotScope::RegularFiles);
+    const ChildResult run = RunIn(dir, "*");
     ExpectEndedCleanly(run);
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Output, StartOfRun(dir.Path) +
+    EXPECT_EQ(run.Output, StartOfRun(DosDirectory(dir.Root)) +
                               "Converting folder: GOOD...., added  1 message(s) to  0, for a "
                               "total of  1.\nConverted 1 folder(s).\n");
-    Snapshot after = TakeSnapshot(dir.Path);
+    Files after = TakeSnapshot(dir.Root, SnapshotScope::RegularFiles);
     EXPECT_EQ(after.erase("good.cnf") + after.erase("good.idx"), 2U);
     EXPECT_EQ(after, before);
-    ExpectConsistent(dir.Path, "good", 1);
+    ExpectConsistent(dir.Root, "good", 1);
 }
 
 // Each alone in its directory: nothing to convert, error 3, and nothing written.
@@ -240,13 +233,13 @@ TEST(BadInput, ASavedFolderThatIsNoFileFindsNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        ASSERT_EQ(c.make(Join(dir.Path, "mail.sav").c_str()), 0);
-        const ChildResult run = RunChild(Program, {"mail"}, dir.Path, {}, 10);
+        Scratch dir;
+        ASSERT_EQ(c.make((dir.Root / "mail.sav").c_str()), 0);
+        const ChildResult run = RunIn(dir, "mail", 10);
         ExpectEndedCleanly(run);
         EXPECT_EQ(run.ExitCode, 3);
-        EXPECT_EQ(run.Output, Banner + ErrorBlock(3));
-        EXPECT_EQ(TakeSnapshot(dir.Path), Snapshot{});
+        EXPECT_EQ(run.Output, Banner() + ErrorBlock(3));
+        EXPECT_EQ(TakeSnapshot(dir.Root, SnapshotScope::RegularFiles), Files{});
     }
 }
 
@@ -268,15 +261,16 @@ TEST(BadInput, FolderFilesThatAreNoFileStopTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        WriteWhole(Join(dir.Path, "mail.sav"), message);
-        ASSERT_EQ(c.make(Join(dir.Path, c.name).c_str()), 0);
-        const ChildResult run = RunChild(Program, {"mail"}, dir.Path, {}, 10);
+        Scratch dir;
+        WriteWhole(dir.Root / "mail.sav", message);
+        ASSERT_EQ(c.make((dir.Root / c.name).c_str()), 0);
+        const ChildResult run = RunIn(dir, "mail", 10);
         ExpectEndedCleanly(run);
         EXPECT_EQ(run.ExitCode, 7);
-        EXPECT_EQ(run.Output, StartOfRun(dir.Path) + "Converting folder: MAIL...." + ErrorBlock(7));
-        EXPECT_EQ(ReadWhole(Join(dir.Path, "mail.sav")), message);
-        EXPECT_FALSE(Exists(Join(dir.Path, "elsewhere.idx")));
+        EXPECT_EQ(run.Output, StartOfRun(DosDirectory(dir.Root)) + "Converting folder: MAIL...." +
+                                  ErrorBlock(7));
+        EXPECT_EQ(ReadWhole(dir.Root / "mail.sav"), message);
+        EXPECT_FALSE(Exists(dir.Root / "elsewhere.idx"));
     }
 }
 
@@ -296,64 +290,64 @@ TEST(BadInput, ArgumentsThatNoDosPathCouldBe) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        WriteWhole(Join(dir.Path, "mail.sav"), Crlf({"|OLX$SOM|", "", "b", "closing"}));
-        const ChildResult run = RunChild(Program, {c.argument}, dir.Path, {}, 10);
+        Scratch dir;
+        WriteWhole(dir.Root / "mail.sav", Crlf({"|OLX$SOM|", "", "b", "closing"}));
+        const ChildResult run = RunIn(dir, c.argument, 10);
         ExpectEndedCleanly(run);
         EXPECT_EQ(run.ExitCode, c.exitCode);
-        EXPECT_EQ(run.Output, Banner + ErrorBlock(c.exitCode));
-        EXPECT_EQ(TakeSnapshot(dir.Path).size(), 1U);
+        EXPECT_EQ(run.Output, Banner() + ErrorBlock(c.exitCode));
+        EXPECT_EQ(TakeSnapshot(dir.Root, SnapshotScope::RegularFiles).size(), 1U);
     }
 }
 
 TEST(BadInput, HighBytesInNamesAreNameCharacters) {
-    ScratchDir dir;
+    Scratch dir;
     const std::string message = Crlf({"|OLX$SOM|", "From: A", "", "b", "closing"});
     // Latin-1 and UTF-8 spellings, as an old disk and a new one would hold them.
-    WriteWhole(Join(dir.Path, "\xe9t\xe9.sav"), message);
-    WriteWhole(Join(dir.Path, "\xc3\xa9t\xc3\xa9.sav"), message);
-    const ChildResult run = RunChild(Program, {"*"}, dir.Path, {}, Timeout);
+    WriteWhole(dir.Root / "\xe9t\xe9.sav", message);
+    WriteWhole(dir.Root / "\xc3\xa9t\xc3\xa9.sav", message);
+    const ChildResult run = RunIn(dir, "*");
     ExpectEndedCleanly(run);
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(run.Output,
-              StartOfRun(dir.Path) +
+              StartOfRun(DosDirectory(dir.Root)) +
                   "Converting folder: \xc3\xa9T\xc3\xa9..., added  1 message(s) to  0, for a "
                   "total of  1.\n"
                   "Converting folder: \xe9T\xe9....., added  1 message(s) to  0, for a total of  "
                   "1.\nConverted 2 folder(s).\n");
-    ExpectConsistent(dir.Path, "\xe9t\xe9", 1);
-    ExpectConsistent(dir.Path, "\xc3\xa9t\xc3\xa9", 1);
+    ExpectConsistent(dir.Root, "\xe9t\xe9", 1);
+    ExpectConsistent(dir.Root, "\xc3\xa9t\xc3\xa9", 1);
     // The argument may name one of them by its bytes.
-    const ChildResult named = RunChild(Program, {"\xe9t\xe9"}, dir.Path, {}, Timeout);
+    const ChildResult named = RunIn(dir, "\xe9t\xe9");
     ASSERT_EQ(named.ExitCode, 0);
-    ExpectConsistent(dir.Path, "\xe9t\xe9", 2);
+    ExpectConsistent(dir.Root, "\xe9t\xe9", 2);
 }
 
 // A directory that links back to where it is: the path through the loop leads to the folder
 // like any other; a link that loops on itself leads nowhere.
 TEST(BadInput, FolderDirectoriesReachedThroughLinkLoops) {
-    ScratchDir dir;
+    Scratch dir;
     const std::string message = Crlf({"|OLX$SOM|", "From: A", "", "b", "closing"});
-    ASSERT_EQ(mkdir(Join(dir.Path, "sub").c_str(), 0755), 0);
-    WriteWhole(Join(dir.Path, "sub/mail.sav"), message);
-    ASSERT_EQ(symlink("..", Join(dir.Path, "sub/up").c_str()), 0);
-    ASSERT_EQ(symlink("self", Join(dir.Path, "self").c_str()), 0);
-    ASSERT_EQ(symlink("ping", Join(dir.Path, "pong").c_str()), 0);
-    ASSERT_EQ(symlink("pong", Join(dir.Path, "ping").c_str()), 0);
+    ASSERT_EQ(mkdir((dir.Root / "sub").c_str(), 0755), 0);
+    WriteWhole(dir.Root / "sub/mail.sav", message);
+    ASSERT_EQ(symlink("..", (dir.Root / "sub/up").c_str()), 0);
+    ASSERT_EQ(symlink("self", (dir.Root / "self").c_str()), 0);
+    ASSERT_EQ(symlink("ping", (dir.Root / "pong").c_str()), 0);
+    ASSERT_EQ(symlink("pong", (dir.Root / "ping").c_str()), 0);
 
-    const ChildResult around = RunChild(Program, {"sub\\up\\sub\\up\\sub\\mail"}, dir.Path, {}, 10);
+    const ChildResult around = RunIn(dir, "sub\\up\\sub\\up\\sub\\mail", 10);
     ExpectEndedCleanly(around);
     EXPECT_EQ(around.ExitCode, 0) << around.Output;
-    ExpectConsistent(dir.Path + "/sub", "mail", 1);
+    ExpectConsistent(dir.Root / "sub", "mail", 1);
 
     for (const char* argument : {"self\\mail", "ping\\mail", "self\\*", "sub\\up\\self\\*"}) {
         SCOPED_TRACE(argument);
-        const ChildResult run = RunChild(Program, {argument}, dir.Path, {}, 10);
+        const ChildResult run = RunIn(dir, argument, 10);
         ExpectEndedCleanly(run);
         EXPECT_EQ(run.ExitCode, 3);
-        EXPECT_EQ(run.Output, Banner + ErrorBlock(3));
+        EXPECT_EQ(run.Output, Banner() + ErrorBlock(3));
     }
-    ExpectConsistent(dir.Path + "/sub", "mail", 1);
+    ExpectConsistent(dir.Root / "sub", "mail", 1);
 }
 
 // The count rewrite copies an index line by line; an index that such a copy would not give
@@ -361,11 +355,11 @@ TEST(BadInput, FolderDirectoriesReachedThroughLinkLoops) {
 // Ctrl-Z may go.
 TEST(BadInput, AnIndexTheCountRewriteCouldNotCopyIsRefused) {
     const std::string message = Crlf({"|OLX$SOM|", "From: A", "", "b", "closing"});
-    ScratchDir first;
-    WriteWhole(Join(first.Path, "mail.sav"), message);
-    ASSERT_EQ(RunChild(Program, {"mail"}, first.Path, {}, Timeout).ExitCode, 0);
-    const std::string text = ReadWhole(Join(first.Path, "mail.cnf"));
-    const std::string index = ReadWhole(Join(first.Path, "mail.idx"));
+    Scratch first;
+    WriteWhole(first.Root / "mail.sav", message);
+    ASSERT_EQ(RunIn(first, "mail").ExitCode, 0);
+    const std::string text = ReadWhole(first.Root / "mail.cnf");
+    const std::string index = ReadWhole(first.Root / "mail.idx");
     const std::string entry = index.substr(7);
     const std::string padding = Crlf({std::string(200, 'p')});
     struct IndexCase {
@@ -381,23 +375,23 @@ TEST(BadInput, AnIndexTheCountRewriteCouldNotCopyIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        WriteWhole(Join(dir.Path, "mail.sav"), message);
-        WriteWhole(Join(dir.Path, "mail.cnf"), text);
-        WriteWhole(Join(dir.Path, "mail.idx"), c.index);
-        const Snapshot before = TakeSnapshot(dir.Path);
-        const ChildResult run = RunChild(Program, {"mail"}, dir.Path, {}, Timeout);
+        Scratch dir;
+        WriteWhole(dir.Root / "mail.sav", message);
+        WriteWhole(dir.Root / "mail.cnf", text);
+        WriteWhole(dir.Root / "mail.idx", c.index);
+        const Files before = TakeSnapshot(dir.Root, SnapshotScope::RegularFiles);
+        const ChildResult run = RunIn(dir, "mail");
         ExpectEndedCleanly(run);
         ASSERT_EQ(run.ExitCode, c.exitCode);
         if (c.exitCode == 0) {
-            ExpectConsistent(dir.Path, "mail", 2);
+            ExpectConsistent(dir.Root, "mail", 2);
             // The new entry takes the mark's place; its offset is the old text's size.
-            EXPECT_EQ(ReadWhole(Join(dir.Path, "mail.idx")),
+            EXPECT_EQ(ReadWhole(dir.Root / "mail.idx"),
                       "00002\r\n" + entry + std::to_string(text.size()) + entry.substr(1));
         } else {
-            EXPECT_EQ(run.Output,
-                      StartOfRun(dir.Path) + "Converting folder: MAIL...." + ErrorBlock(4));
-            EXPECT_EQ(TakeSnapshot(dir.Path), before);
+            EXPECT_EQ(run.Output, StartOfRun(DosDirectory(dir.Root)) +
+                                      "Converting folder: MAIL...." + ErrorBlock(4));
+            EXPECT_EQ(TakeSnapshot(dir.Root, SnapshotScope::RegularFiles), before);
         }
     }
 }

@@ -5,34 +5,30 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
-#include <initializer_list>
+#include <filesystem>
 #include <iostream>
 #include <set>
+#include <string>
+#include <vector>
 
-#include "fault_support.h"
-#include "folder_check.h"
+#include "tests/fault/folder_check.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/texts.h"
 
 namespace {
 
 const std::string Program = REFOLDER_BINARY;
 const std::vector<std::string> Folders = {"alpha", "beta"};
 const char* const FolderExtensions[] = {".cnf", ".idx", ".tmp", ".swp"};
-constexpr int RunTimeout = 60;
+constexpr std::chrono::seconds RunTimeout{60};
 // Reports per sweep before it gives up: one fault usually shows at many points.
 constexpr int MaxReports = 8;
 
-std::string Lines(std::initializer_list<std::string_view> lines) {
-    std::string text;
-    for (const auto line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 // Converted for the first time.
-const std::string AlphaSaved = Lines({
+const std::string AlphaSaved = Crlf({
     "Saved by OLX",
     "|OLX$SOM|",
     "From: Alice Example",
@@ -66,7 +62,7 @@ const std::string AlphaSaved = Lines({
 });
 
 // What the existing ".cnf" and ".idx" of the appended folder were made from.
-const std::string BetaEarlier = Lines({
+const std::string BetaEarlier = Crlf({
     "|OLX$SOM|",
     "From: Dave",
     "To: Erin",
@@ -85,7 +81,7 @@ const std::string BetaEarlier = Lines({
 });
 
 // Added to that existing pair.
-const std::string BetaSaved = Lines({
+const std::string BetaSaved = Crlf({
     "|OLX$SOM|",
     "From: Frank",
     "To: Dave",
@@ -113,10 +109,6 @@ const std::string BetaSaved = Lines({
     "closing",
 });
 
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir + "/" + name;
-}
-
 bool IsFolderFile(const std::string& name) {
     for (const auto& folder : Folders) {
         for (const char* extension : FolderExtensions) {
@@ -126,8 +118,8 @@ bool IsFolderFile(const std::string& name) {
     return false;
 }
 
-Snapshot FolderState(const Snapshot& files, const std::string& folder) {
-    Snapshot state;
+Files FolderState(const Files& files, const std::string& folder) {
+    Files state;
     for (const char* extension : FolderExtensions) {
         if (const auto found = files.find(folder + extension); found != files.end()) {
             state.insert(*found);
@@ -136,24 +128,9 @@ Snapshot FolderState(const Snapshot& files, const std::string& folder) {
     return state;
 }
 
-const std::string* Find(const Snapshot& files, const std::string& name) {
+const std::string* Find(const Files& files, const std::string& name) {
     const auto found = files.find(name);
     return found == files.end() ? nullptr : &found->second;
-}
-
-// A text file as appending leaves it before the new text: cut at an end-of-file Ctrl-Z among
-// its last 128 bytes that no line end follows.
-std::string CutForAppend(const std::string& text) {
-    const std::size_t window = std::min<std::size_t>(text.size(), 128);
-    std::size_t from = text.size() - window;
-    for (std::size_t i = text.size(); i > text.size() - window; --i) {
-        if (text[i - 1] == '\r' || text[i - 1] == '\n') {
-            from = i;
-            break;
-        }
-    }
-    const auto z = text.find('\x1A', from);
-    return z == std::string::npos ? text : text.substr(0, z);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -161,8 +138,8 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 struct Scenario {
-    Snapshot Before;
-    Snapshot After;
+    Files Before;
+    Files After;
     std::string Output;
     std::vector<std::string> Operations;
     // Operations that happen while the search is made: their failure finds no files.
@@ -173,6 +150,26 @@ struct Scenario {
     // file that is not there), or come after all they gave was taken (closing a directory).
     std::set<long> HarmlessOperations;
 };
+
+// The regular files of dir: all that a run may change there.
+Files FilesIn(const std::filesystem::path& dir) {
+    return TakeSnapshot(dir, SnapshotScope::RegularFiles);
+}
+
+// Makes dir hold exactly these files.
+void Restore(const std::filesystem::path& dir, const Files& files) {
+    ClearDirectory(dir);
+    for (const auto& [name, bytes] : files) WriteWhole(dir / name, bytes);
+}
+
+// The environment that preloads the fault library into a run (behind the sanitizer runtime when
+// the program is built with one).
+std::string PreloadSetting() {
+    std::string preload = "LD_PRELOAD=";
+    const std::string runtime = SANITIZER_RUNTIME;
+    if (!runtime.empty()) preload += runtime + ":";
+    return preload + FAULT_LIBRARY;
+}
 
 std::vector<std::string> ReadLog(const std::string& path) {
     std::vector<std::string> lines;
@@ -188,8 +185,13 @@ std::vector<std::string> ReadLog(const std::string& path) {
 
 // A run on every folder of dir, its output with dir's name taken out so that runs in different
 // directories compare.
-ChildResult RunIn(const std::string& dir, const std::vector<std::string>& settings) {
-    ChildResult result = RunChild(Program, {"*"}, dir, settings, RunTimeout);
+ChildResult RunIn(const std::filesystem::path& dir, const std::vector<std::string>& settings) {
+    ChildOptions options;
+    options.Directory = dir.string();
+    options.Environment = settings;
+    options.Timeout = RunTimeout;
+    options.CaptureErrors = false;  // what a sanitizer says shows in the log
+    ChildResult result = RunChild(Program, {"*"}, options);
     const std::string name = DosDirectory(dir);
     if (const auto at = result.Output.find(name); at != std::string::npos) {
         result.Output.replace(at, name.size(), "<dir>");
@@ -197,19 +199,19 @@ ChildResult RunIn(const std::string& dir, const std::vector<std::string>& settin
     return result;
 }
 
-ChildResult RunPreloaded(const std::string& dir, std::vector<std::string> settings) {
+ChildResult RunPreloaded(const std::filesystem::path& dir, std::vector<std::string> settings) {
     settings.push_back(PreloadSetting());
-    settings.push_back("REFOLDER_FAULT_DIR=" + dir);
+    settings.push_back("REFOLDER_FAULT_DIR=" + dir.string());
     return RunIn(dir, settings);
 }
 
 // The counted operations of a run without failures.
-std::vector<std::string> Probe(const Snapshot& before) {
-    ScratchDir dir;
-    Restore(dir.Path, before);
-    const std::string log = dir.Path + ".log";
+std::vector<std::string> Probe(const Files& before) {
+    Scratch dir;
+    Restore(dir.Root, before);
+    const std::string log = dir.Root.string() + ".log";
     std::remove(log.c_str());
-    const ChildResult result = RunPreloaded(dir.Path, {"REFOLDER_FAULT_LOG=" + log});
+    const ChildResult result = RunPreloaded(dir.Root, {"REFOLDER_FAULT_LOG=" + log});
     std::vector<std::string> operations = ReadLog(log);
     std::remove(log.c_str());
     if (result.ExitCode != 0) operations.clear();
@@ -219,25 +221,25 @@ std::vector<std::string> Probe(const Snapshot& before) {
 const Scenario& TheScenario() {
     static const Scenario scenario = [] {
         Scenario s;
-        ScratchDir dir;
-        WriteWhole(Join(dir.Path, "beta.sav"), BetaEarlier);
-        const ChildResult earlier = RunChild(Program, {"*"}, dir.Path, {}, RunTimeout);
+        Scratch dir;
+        WriteWhole(dir.Root / "beta.sav", BetaEarlier);
+        const ChildResult earlier = RunIn(dir.Root, {});
         EXPECT_EQ(earlier.ExitCode, 0);
         // An end-of-file mark behind the earlier text, as DOS editors left it.
-        WriteWhole(Join(dir.Path, "beta.cnf"), ReadWhole(Join(dir.Path, "beta.cnf")) + "\x1A");
-        WriteWhole(Join(dir.Path, "beta.sav"), BetaSaved);
-        WriteWhole(Join(dir.Path, "alpha.sav"), AlphaSaved);
+        WriteWhole(dir.Root / "beta.cnf", ReadWhole(dir.Root / "beta.cnf") + "\x1A");
+        WriteWhole(dir.Root / "beta.sav", BetaSaved);
+        WriteWhole(dir.Root / "alpha.sav", AlphaSaved);
         // Files of another folder and a bystander, which no run may touch.
-        WriteWhole(Join(dir.Path, "gamma.cnf"), ReadWhole(Join(dir.Path, "beta.cnf")));
-        WriteWhole(Join(dir.Path, "gamma.idx"), ReadWhole(Join(dir.Path, "beta.idx")));
-        WriteWhole(Join(dir.Path, "notes.txt"), "not a folder\r\n");
-        s.Before = TakeSnapshot(dir.Path);
+        WriteWhole(dir.Root / "gamma.cnf", ReadWhole(dir.Root / "beta.cnf"));
+        WriteWhole(dir.Root / "gamma.idx", ReadWhole(dir.Root / "beta.idx"));
+        WriteWhole(dir.Root / "notes.txt", "not a folder\r\n");
+        s.Before = FilesIn(dir.Root);
 
-        ScratchDir reference;
-        Restore(reference.Path, s.Before);
-        const ChildResult clean = RunIn(reference.Path, {});
+        Scratch reference;
+        Restore(reference.Root, s.Before);
+        const ChildResult clean = RunIn(reference.Root, {});
         EXPECT_EQ(clean.ExitCode, 0);
-        s.After = TakeSnapshot(reference.Path);
+        s.After = FilesIn(reference.Root);
         s.Output = clean.Output;
 
         s.Operations = Probe(s.Before);
@@ -278,7 +280,7 @@ void AddProblem(std::string& problems, const std::string& problem) {
 
 // What a stopped run may have left: everything outside the failing folder as before or as a
 // whole run leaves it, and in that folder every earlier byte of mail.
-std::string CheckStopped(const Scenario& scenario, const Snapshot& left) {
+std::string CheckStopped(const Scenario& scenario, const Files& left) {
     std::string problems;
     std::set<std::string> names;
     for (const auto& [name, bytes] : scenario.Before) names.insert(name);
@@ -295,7 +297,7 @@ std::string CheckStopped(const Scenario& scenario, const Snapshot& left) {
     // part done, the rest untouched.
     bool failingSeen = false;
     for (const auto& folder : Folders) {
-        const Snapshot state = FolderState(left, folder);
+        const Files state = FolderState(left, folder);
         if (!failingSeen) {
             if (state != FolderState(scenario.After, folder)) failingSeen = true;
         } else if (state != FolderState(scenario.Before, folder)) {
@@ -324,11 +326,11 @@ std::string CheckStopped(const Scenario& scenario, const Snapshot& left) {
 
 // Puts leftovers right as message 7 and message 5 say: an index renamed away is renamed back,
 // the temporary file is removed. Gives the number of new, empty indexes that had to go.
-int Repair(const std::string& dir, const Scenario& scenario) {
+int Repair(const std::filesystem::path& dir, const Scenario& scenario) {
     int emptyIndexes = 0;
     for (const auto& folder : Folders) {
-        const std::string index = Join(dir, folder + ".idx");
-        const std::string swap = Join(dir, folder + ".swp");
+        const std::filesystem::path index = dir / (folder + ".idx");
+        const std::filesystem::path swap = dir / (folder + ".swp");
         if (Exists(swap)) {
             if (Exists(index)) {
                 std::remove(swap.c_str());
@@ -336,7 +338,7 @@ int Repair(const std::string& dir, const Scenario& scenario) {
                 std::rename(swap.c_str(), index.c_str());
             }
         }
-        std::remove(Join(dir, folder + ".tmp").c_str());
+        std::remove((dir / (folder + ".tmp")).c_str());
         // A run stopped right after it created an index, before its count line was written,
         // leaves an empty index that the next run refuses; it never held an entry.
         if (Find(scenario.Before, folder + ".idx") == nullptr && Exists(index) &&
@@ -350,7 +352,7 @@ int Repair(const std::string& dir, const Scenario& scenario) {
 
 // After the second run: every folder's index agrees with its text file, holds every earlier
 // entry first and every message of the saved folder at its end.
-std::string CheckRecovered(const Scenario& scenario, const Snapshot& files, int& countBehind) {
+std::string CheckRecovered(const Scenario& scenario, const Files& files, int& countBehind) {
     std::string problems;
     for (const auto& [name, bytes] : scenario.Before) {
         if (IsFolderFile(name)) continue;
@@ -424,10 +426,11 @@ enum class Stop { Eio, Enospc, Kill, Break };
 
 struct PointResult {
     ChildResult Run;
-    Snapshot Left;
+    Files Left;
 };
 
-PointResult RunToPoint(const Scenario& scenario, const std::string& dir, Stop stop, long n) {
+PointResult RunToPoint(const Scenario& scenario, const std::filesystem::path& dir, Stop stop,
+                       long n) {
     Restore(dir, scenario.Before);
     std::vector<std::string> settings;
     const std::string number = std::to_string(n);
@@ -447,12 +450,12 @@ PointResult RunToPoint(const Scenario& scenario, const std::string& dir, Stop st
     }
     PointResult point;
     point.Run = RunPreloaded(dir, settings);
-    point.Left = TakeSnapshot(dir);
+    point.Left = FilesIn(dir);
     return point;
 }
 
 // Exit code and output of a run whose nth operation failed.
-std::string CheckReported(const Scenario& scenario, const ChildResult& run, const Snapshot& left,
+std::string CheckReported(const Scenario& scenario, const ChildResult& run, const Files& left,
                           long n, SweepFigures& figures) {
     std::string problems;
     if (run.Signal != 0 || run.TimedOut) {
@@ -491,7 +494,8 @@ std::string CheckReported(const Scenario& scenario, const ChildResult& run, cons
 }
 
 // Runs the second time without failures and checks what it leaves.
-std::string Recover(const Scenario& scenario, const std::string& dir, SweepFigures& figures) {
+std::string Recover(const Scenario& scenario, const std::filesystem::path& dir,
+                    SweepFigures& figures) {
     figures.EmptyIndexLeft += Repair(dir, scenario);
     const ChildResult again = RunIn(dir, {});
     std::string problems;
@@ -500,7 +504,7 @@ std::string Recover(const Scenario& scenario, const std::string& dir, SweepFigur
                                  again.Output.substr(again.Output.rfind('\a') + 1));
         return problems;
     }
-    problems += CheckRecovered(scenario, TakeSnapshot(dir), figures.CountBehind);
+    problems += CheckRecovered(scenario, FilesIn(dir), figures.CountBehind);
     return problems;
 }
 
@@ -519,11 +523,11 @@ void SweepFailures(Stop stop, const char* name) {
     SweepFigures figures;
     const long total = static_cast<long>(scenario.Operations.size());
     for (long n = 1; n <= total; ++n) {
-        ScratchDir dir;
-        const PointResult point = RunToPoint(scenario, dir.Path, stop, n);
+        Scratch dir;
+        const PointResult point = RunToPoint(scenario, dir.Root, stop, n);
         std::string problems = CheckReported(scenario, point.Run, point.Left, n, figures);
         problems += CheckStopped(scenario, point.Left);
-        if (problems.empty()) problems += Recover(scenario, dir.Path, figures);
+        if (problems.empty()) problems += Recover(scenario, dir.Root, figures);
         ++figures.Points;
         if (!problems.empty()) {
             ++figures.Problems;
@@ -565,8 +569,8 @@ TEST(FaultSweep, NoCrashPointLosesMail) {
     SweepFigures breaks;
     const long total = static_cast<long>(scenario.Operations.size());
     for (long n = 1; n <= total; ++n) {
-        ScratchDir dir;
-        const PointResult killed = RunToPoint(scenario, dir.Path, Stop::Kill, n);
+        Scratch dir;
+        const PointResult killed = RunToPoint(scenario, dir.Root, Stop::Kill, n);
         std::string problems;
         if (killed.Run.Signal != SIGKILL) AddProblem(problems, "not killed");
         if (!StartsWith(scenario.Output, killed.Run.Output)) {
@@ -575,15 +579,15 @@ TEST(FaultSweep, NoCrashPointLosesMail) {
         problems += CheckStopped(scenario, killed.Left);
 
         // A keyboard break at the same point ends the run there, writing nothing more.
-        ScratchDir breakDir;
-        const PointResult broken = RunToPoint(scenario, breakDir.Path, Stop::Break, n);
+        Scratch breakDir;
+        const PointResult broken = RunToPoint(scenario, breakDir.Root, Stop::Break, n);
         ++breaks.Points;
         if (broken.Run.ExitCode != 255 || broken.Run.Output != killed.Run.Output ||
             broken.Left != killed.Left) {
             ++breaks.Problems;
             AddProblem(problems, "a break did not end the run at once with 255");
         }
-        if (problems.empty()) problems += Recover(scenario, dir.Path, figures);
+        if (problems.empty()) problems += Recover(scenario, dir.Root, figures);
         ++figures.Points;
         if (!problems.empty()) {
             ++figures.Problems;

@@ -1,4 +1,4 @@
-#include "folder_check.h"
+#include "tests/fault/folder_check.h"
 
 #include <algorithm>
 
@@ -104,4 +104,17 @@ std::string CheckFolder(std::string_view text, const IndexView& index) {
         }
     }
     return {};
+}
+
+std::string CutForAppend(const std::string& text) {
+    const std::size_t window = std::min<std::size_t>(text.size(), 128);
+    std::size_t from = text.size() - window;
+    for (std::size_t i = text.size(); i > text.size() - window; --i) {
+        if (text[i - 1] == '\r' || text[i - 1] == '\n') {
+            from = i;
+            break;
+        }
+    }
+    const auto z = text.find(CtrlZ, from);
+    return z == std::string::npos ? text : text.substr(0, z);
 }

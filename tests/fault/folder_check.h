@@ -34,3 +34,7 @@ struct IndexView {
 // Checks that every entry of the index points at a whole block of the text file, and that the
 // block ends where another block or the file ends. Gives an empty text when they agree.
 [[nodiscard]] std::string CheckFolder(std::string_view text, const IndexView& index);
+
+// A text file as appending leaves it before the new text: cut at an end-of-file Ctrl-Z among
+// its last 128 bytes that no line end follows.
+[[nodiscard]] std::string CutForAppend(const std::string& text);

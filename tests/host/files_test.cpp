@@ -1,9 +1,7 @@
 // Files by name and by handle: new names, exclusive creates, read-only files, renames, times,
 // devices, what may be opened at all, and the keyboard break.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -29,17 +26,6 @@ using Names = std::vector<std::string>;
 mode_t ModeOf(const std::string& hostPath) {
     struct stat info {};
     return stat(hostPath.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-void MakeSocket(const std::string& hostPath) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(hostPath.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, hostPath.c_str(), hostPath.size() + 1);
-    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(fd);
 }
 
 // Sets TZ for the life of the object.

@@ -4,13 +4,18 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -92,21 +97,18 @@ TestDir FreshDir() {
 }
 
 void PutFile(const std::string& hostPath, std::string_view bytes, mode_t mode) {
-    std::FILE* file = std::fopen(hostPath.c_str(), "wb");
-    if (file == nullptr) std::abort();
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written || chmod(hostPath.c_str(), mode) != 0) std::abort();
+    if (!WriteWhole(hostPath, bytes) || chmod(hostPath.c_str(), mode) != 0) std::abort();
 }
 
-std::optional<std::string> FileBytes(const std::string& hostPath) {
-    std::FILE* file = std::fopen(hostPath.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-    std::fclose(file);
-    return bytes;
+void MakeSocket(const std::string& hostPath) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(hostPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, hostPath.c_str(), hostPath.size() + 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
 }
 
 std::vector<std::string> HostNames(const std::string& hostDir) {

@@ -6,10 +6,11 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/files.h"
 
 // Makes the scratch area and moves the process into it; false when that fails.
 [[nodiscard]] bool EnterScratch();
@@ -32,8 +33,8 @@ struct TestDir {
 
 // Puts a file of these bytes and this mode, replacing one of that name.
 void PutFile(const std::string& hostPath, std::string_view bytes, mode_t mode = 0644);
-// The bytes of a file, or nothing when it cannot be read.
-[[nodiscard]] std::optional<std::string> FileBytes(const std::string& hostPath);
+// Makes a Unix socket at the path: an entry that is neither file nor directory nor device.
+void MakeSocket(const std::string& hostPath);
 // The names in a host directory, sorted; "." and ".." left out.
 [[nodiscard]] std::vector<std::string> HostNames(const std::string& hostDir);
 

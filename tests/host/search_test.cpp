@@ -1,12 +1,9 @@
 // Directory searches: what is visible, in which order, with which mask, and when they fail.
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,17 +17,6 @@ namespace {
 using Names = std::vector<std::string>;
 
 constexpr int CannotDropRoot = 99;
-
-void MakeSocket(const std::string& hostPath) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(hostPath.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, hostPath.c_str(), hostPath.size() + 1);
-    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(fd);
-}
 
 }  // namespace
 

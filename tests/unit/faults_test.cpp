@@ -18,12 +18,7 @@
 
 namespace {
 
-constexpr std::string_view Path = "C:\\MAIL\\MAIL";
 constexpr std::string_view SavedName = "C:\\MAIL\\MAIL.sav";
-constexpr std::string_view TextName = "C:\\MAIL\\MAIL.cnf";
-constexpr std::string_view IndexName = "C:\\MAIL\\MAIL.idx";
-constexpr std::string_view TempName = "C:\\MAIL\\MAIL.tmp";
-constexpr std::string_view SwapName = "C:\\MAIL\\MAIL.swp";
 
 const std::string ErrorBlock7 =
     "\n\aError encountered:\nError opening, closing, or renaming a file.  Original may be "
@@ -104,9 +99,9 @@ TEST(Probes, TakeTheirOwnFailureAndNeverCutAnExistingFile) {
         std::uint16_t count = 9;
         EXPECT_EQ(RunUntilExit([&] {
                       if (c.name == "index") {
-                          OpenIndex(file, Path, count);
+                          OpenIndex(file, MailFolder, count);
                       } else {
-                          CreateTemp(file, Path);
+                          CreateTemp(file, MailFolder);
                       }
                   }),
                   c.exitCode);
@@ -127,7 +122,7 @@ TEST(Probes, AreNotMadeWhileAReadFailureIsRecorded) {
     RecordIo(5);
     TextFile index;
     std::uint16_t count = 0;
-    EXPECT_EQ(RunUntilExit([&] { OpenIndex(index, Path, count); }), 7);
+    EXPECT_EQ(RunUntilExit([&] { OpenIndex(index, MailFolder, count); }), 7);
     EXPECT_EQ(FakeCallCount(), 0U);
     EXPECT_EQ(FakeListFiles("C:\\MAIL"), std::vector<std::string>{});
 }

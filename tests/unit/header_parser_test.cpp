@@ -35,12 +35,6 @@ std::map<std::string, std::string> Fields(const MessageHeader& header) {
     };
 }
 
-std::string Pad(std::string_view text, std::size_t width) {
-    std::string padded(text);
-    padded.resize(width, ' ');
-    return padded;
-}
-
 }  // namespace
 
 TEST(YesNoFlag, IsFalseOnlyForExactlyNo) {
@@ -113,10 +107,10 @@ TEST(ParseHeader, FillsTheRecordFromTheHeaderLines) {
         {Crlf({"Date: 1994-09-14", "", "body"}), {{"Date", "--      "}, {"Time", "07:4-p"}}},
         {Crlf({"Date: ", "", "body"}), {{"Date", "--      "}, {"Time", "00:a  "}}},
         {Crlf({"Date: 1994-09-14,1:45", "", "body"}), {{"Date", "09-14-94"}, {"Time", "00:5a "}}},
-        {Crlf({"From: Jane Doe", "", "body"}), {{"From", Pad("Jane Doe", 25)}}},
-        {Crlf({"To: Joe", "", "body"}), {{"To", Pad("Joe", 25)}}},
-        {Crlf({"Subject: Hello", "", "body"}), {{"Subject", Pad("Hello", 25)}}},
-        {Crlf({"Subject:Hello", "", "body"}), {{"Subject", Pad("ello", 25)}}},
+        {Crlf({"From: Jane Doe", "", "body"}), {{"From", Padded("Jane Doe", 25)}}},
+        {Crlf({"To: Joe", "", "body"}), {{"To", Padded("Joe", 25)}}},
+        {Crlf({"Subject: Hello", "", "body"}), {{"Subject", Padded("Hello", 25)}}},
+        {Crlf({"Subject:Hello", "", "body"}), {{"Subject", Padded("ello", 25)}}},
         {Crlf({"Subject: " + thirty.substr(0, 25), "", "body"}),
          {{"Subject", thirty.substr(0, 25)}}},
         {Crlf({"Subject: " + thirty, "", "body"}),
@@ -136,12 +130,12 @@ TEST(ParseHeader, FillsTheRecordFromTheHeaderLines) {
         {Crlf({"subject: x", "From : x", "Unknown: x", ": x", "No colon", "", "body"}), {}},
         // A line of blanks does not end the header.
         {Crlf({"From: A", "   ", "To: B", "", "body"}),
-         {{"From", Pad("A", 25)}, {"To", Pad("B", 25)}}},
+         {{"From", Padded("A", 25)}, {"To", Padded("B", 25)}}},
         // A separator inside the header is ignored: two messages become one.
         {Crlf({"From: A", "|OLX$SOM|", "To: B", "", "body"}),
-         {{"From", Pad("A", 25)}, {"To", Pad("B", 25)}}},
+         {{"From", Padded("A", 25)}, {"To", Padded("B", 25)}}},
         // A header that runs to the end of the file counts its last line.
-        {"From: A\r\nTo: B", {{"From", Pad("A", 25)}, {"To", Pad("B", 25)}}, ""},
+        {"From: A\r\nTo: B", {{"From", Padded("A", 25)}, {"To", Padded("B", 25)}}, ""},
         {"", {}, ""},
     };
     MessageHeader cleared;

@@ -12,31 +12,19 @@
 
 namespace {
 
-constexpr std::string_view Path = "C:\\MAIL\\MAIL";
-constexpr std::string_view IndexName = "C:\\MAIL\\MAIL.idx";
-constexpr std::string_view TempName = "C:\\MAIL\\MAIL.tmp";
-constexpr std::string_view SwapName = "C:\\MAIL\\MAIL.swp";
-constexpr std::string_view TextName = "C:\\MAIL\\MAIL.cnf";
-
-std::string Pad(std::string_view text, std::size_t width) {
-    std::string padded(text);
-    padded.resize(width, ' ');
-    return padded;
-}
-
 MessageHeader Header(std::string_view from) {
     MessageHeader header;
     ClearHeader(header);
-    header.From = Pad(from, 25);
-    header.To = Pad("Joe", 25);
+    header.From = Padded(from, 25);
+    header.To = Padded("Joe", 25);
     PutChars(header.Number, "1234");
-    header.Subject = Pad("Hi", 25);
+    header.Subject = Padded("Hi", 25);
     return header;
 }
 
 std::string Entry(std::int32_t offset, std::string_view from) {
-    return Crlf(
-        {std::to_string(offset), Pad(from, 25), Pad("Joe", 25), "1234   ", Pad("Hi", 25), "Y "});
+    return Crlf({std::to_string(offset), Padded(from, 25), Padded("Joe", 25), "1234   ",
+                 Padded("Hi", 25), "Y "});
 }
 
 std::string Entries(int count) {
@@ -84,7 +72,7 @@ TEST(OpenIndex, ReadsTheCountLineOrCreatesTheIndex) {
         TextFile index;
         std::uint16_t count = 7;
         EXPECT_EQ(RunUntilExit([&] {
-                      OpenIndex(index, Path, count);
+                      OpenIndex(index, MailFolder, count);
                       WriteIndexEntry(index, Header("Jane"), 400);
                       Close(index);
                   }),
@@ -104,7 +92,7 @@ TEST(OpenIndex, ShowsTheErrorMessageForABadCountLine) {
     FakePutFile(IndexName, Crlf({"12"}));
     TextFile index;
     std::uint16_t count = 0;
-    EXPECT_EQ(RunUntilExit([&] { OpenIndex(index, Path, count); }), 4);
+    EXPECT_EQ(RunUntilExit([&] { OpenIndex(index, MailFolder, count); }), 4);
     EXPECT_EQ(FakeOutput(),
               "\n\aError encountered:\nInvalid first line of .IDX file.\n\n"
               "Usage:  REFOLDER folders(s)_to_convert[.SAV]\n");
@@ -131,7 +119,7 @@ TEST(RewriteIndexCount, SwapsInACopyWithTheNewCount) {
         std::string added;
         EXPECT_EQ(RunUntilExit([&] {
                       std::uint16_t count = 0;
-                      OpenIndex(index, Path, count);
+                      OpenIndex(index, MailFolder, count);
                       for (std::uint16_t i = 0; i < c.added; ++i) {
                           WriteIndexEntry(index, Header("New"), 5000 + i);
                           added += Entry(5000 + i, "New");
@@ -140,7 +128,7 @@ TEST(RewriteIndexCount, SwapsInACopyWithTheNewCount) {
                       Close(index);
                       Assign(temp, TempName);
                       RewriteIndexCount(index, temp, count);
-                      SwapIndex(index, temp, Path);
+                      SwapIndex(index, temp, MailFolder);
                   }),
                   NoExit);
         EXPECT_EQ(FakeFileBytes(IndexName), c.after + added);
@@ -161,7 +149,7 @@ TEST(SwapIndex, RenamesNothingWhenASwapFileIsLeftOver) {
     Assign(temp, TempName);
     EXPECT_EQ(RunUntilExit([&] {
                   RewriteIndexCount(index, temp, 2);
-                  SwapIndex(index, temp, Path);
+                  SwapIndex(index, temp, MailFolder);
               }),
               7);
     EXPECT_EQ(FakeFileBytes(IndexName), old);
@@ -179,7 +167,7 @@ TEST(SwapIndex, LeavesTheOldIndexAsTheSwapFileWhenTheSecondRenameFails) {
     EXPECT_EQ(RunUntilExit([&] {
                   RewriteIndexCount(index, temp, 2);
                   FakeFailAt(FakeCallCount() + 2);
-                  SwapIndex(index, temp, Path);
+                  SwapIndex(index, temp, MailFolder);
               }),
               7);
     EXPECT_EQ(FakeCalls().back().substr(0, 10), "HostRename");

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr std::string_view Path = "C:\\MAIL\\MAIL";
-constexpr std::string_view TextName = "C:\\MAIL\\MAIL.cnf";
-constexpr std::string_view TempName = "C:\\MAIL\\MAIL.tmp";
-
 // One message as the driver writes it: staged body, block appended, both files closed.
 // Gives the message's offset, or -2 when the run stopped.
 std::int32_t WriteOneMessage(const MessageHeader& header, const std::vector<std::string>& body) {
@@ -28,7 +24,7 @@ std::int32_t WriteOneMessage(const MessageHeader& header, const std::vector<std:
     TextFile messageText;
     std::int32_t offset = -2;
     const int exitCode = RunUntilExit([&] {
-        OpenMessageText(messageText, Path, offset);
+        OpenMessageText(messageText, MailFolder, offset);
         WriteMessage(messageText, temp, header, body.size());
         EXPECT_EQ(messageText.Mode, FileMode::Writing);
         EXPECT_EQ(temp.Mode, FileMode::Reading);

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr std::string_view SavedName = "C:\\MAIL\\MAIL.SAV";
-constexpr std::string_view Path = "C:\\MAIL\\MAIL";
-constexpr std::string_view TempName = "C:\\MAIL\\MAIL.tmp";
 
 }  // namespace
 
@@ -34,7 +32,7 @@ TEST(OpenSavedFolder, StandsAtTheFirstHeaderLine) {
         FreshHost();
         FakePutFile(SavedName, c.text);
         TextFile savedFolder;
-        EXPECT_EQ(RunUntilExit([&] { OpenSavedFolder(savedFolder, Path); }), NoExit);
+        EXPECT_EQ(RunUntilExit([&] { OpenSavedFolder(savedFolder, MailFolder); }), NoExit);
         EXPECT_EQ(AtEnd(savedFolder), c.next.empty());
         std::string line;
         ReadLine(savedFolder, line);
@@ -44,7 +42,7 @@ TEST(OpenSavedFolder, StandsAtTheFirstHeaderLine) {
 
 TEST(OpenSavedFolder, StopsWithError7WhenTheFolderCannotBeOpened) {
     TextFile savedFolder;
-    EXPECT_EQ(RunUntilExit([&] { OpenSavedFolder(savedFolder, Path); }), 7);
+    EXPECT_EQ(RunUntilExit([&] { OpenSavedFolder(savedFolder, MailFolder); }), 7);
 }
 
 TEST(StageBody, CopiesTheBodyButItsClosingLineAndConsumesTheNextSeparator) {
@@ -121,7 +119,7 @@ TEST(CreateTemp, MakesANewTempFileOrStopsTheRun) {
         FakeMakeDirectory("C:\\MAIL");
         if (c.leftover) FakePutFile(TempName, *c.leftover, c.readOnly);
         TextFile temp;
-        EXPECT_EQ(RunUntilExit([&] { CreateTemp(temp, Path); }), c.exitCode);
+        EXPECT_EQ(RunUntilExit([&] { CreateTemp(temp, MailFolder); }), c.exitCode);
         EXPECT_EQ(FakeFileBytes(TempName), c.leftover ? *c.leftover : "");
         EXPECT_EQ(temp.Mode == FileMode::Writing, c.exitCode == NoExit);
     }
@@ -131,7 +129,7 @@ TEST(CreateTemp, ReportsAReadFailureBeforeItProbes) {
     FakeMakeDirectory("C:\\MAIL");
     RecordIo(5);
     TextFile temp;
-    EXPECT_EQ(RunUntilExit([&] { CreateTemp(temp, Path); }), 7);
+    EXPECT_EQ(RunUntilExit([&] { CreateTemp(temp, MailFolder); }), 7);
     EXPECT_EQ(FakeListFiles("C:\\MAIL"), std::vector<std::string>{});
     EXPECT_EQ(FakeCallCount(), 0U);
 }

@@ -9,15 +9,6 @@ void FreshHost() {
     (void)TakeIo();
 }
 
-std::string Crlf(std::initializer_list<std::string_view> lines) {
-    std::string text;
-    for (const auto line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 void OpenOn(TextFile& file, std::string_view name, std::string_view bytes) {
     FakePutFile(name, bytes);
     Assign(file, name);

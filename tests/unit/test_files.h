@@ -1,18 +1,22 @@
 // Small helpers for tests that work on files of the in-memory host.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frame/text_file.h"
+#include "tests/support/texts.h"
+
+// The folder the tests convert, C:\MAIL\MAIL, and its files.
+inline constexpr std::string_view MailFolder = "C:\\MAIL\\MAIL";
+inline constexpr std::string_view TextName = "C:\\MAIL\\MAIL.cnf";
+inline constexpr std::string_view IndexName = "C:\\MAIL\\MAIL.idx";
+inline constexpr std::string_view TempName = "C:\\MAIL\\MAIL.tmp";
+inline constexpr std::string_view SwapName = "C:\\MAIL\\MAIL.swp";
 
 // An empty host and no failure recorded, as every test starts; for each row of a table.
 void FreshHost();
-
-// Each line followed by CR LF.
-[[nodiscard]] std::string Crlf(std::initializer_list<std::string_view> lines);
 
 // Puts a file of these bytes and opens it for reading; the open must succeed.
 void OpenOn(TextFile& file, std::string_view name, std::string_view bytes);

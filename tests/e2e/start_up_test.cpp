@@ -11,11 +11,14 @@ const std::string OneFolderDone =
     "Converting folder: MAIL...., added  1 message(s) to  0, for a total of  1.\n"
     "Converted 1 folder(s).\n";
 
-// What a run converting OneMessage in dir leaves beside it, spelled like MAIL.SAV.
-Files ConvertedOneMessage(const std::string& dir = "") {
-    return {{dir + "MAIL.SAV", OneMessage},
-            {dir + "MAIL.CNF", OneMessageBlock},
-            {dir + "MAIL.IDX", "00001\r\n" + OneMessageEntry(0)}};
+// What a run converting OneMessage in dir leaves beside it, spelled like MAIL.SAV, with the
+// other entries that were there.
+Files ConvertedOneMessage(const std::string& dir = "", const Files& others = {}) {
+    Files files = {{dir + "MAIL.SAV", OneMessage},
+                   {dir + "MAIL.CNF", OneMessageBlock},
+                   {dir + "MAIL.IDX", "00001\r\n" + OneMessageEntry(0)}};
+    files.insert(others.begin(), others.end());
+    return files;
 }
 
 // A host directory below the scratch directory whose DOS spelling, trailing "\" included, is
@@ -105,11 +108,7 @@ TEST(CommandLine, FindsTheFolderThatTheArgumentNames) {
          {{"MAIL.SAV", OneMessage}, {"MAIL.TXT", "text\r\n"}},
          "",
          OneFolderDone,
-         [] {
-             Files files = ConvertedOneMessage();
-             files["MAIL.TXT"] = "text\r\n";
-             return files;
-         }()},
+         ConvertedOneMessage("", {{"MAIL.TXT", "text\r\n"}})},
         {"lower case argument",
          "mail",
          "",
@@ -123,22 +122,14 @@ TEST(CommandLine, FindsTheFolderThatTheArgumentNames) {
          {{"SUB/", ""}, {"SUB/MAIL.SAV", OneMessage}},
          "SUB\\",
          OneFolderDone,
-         [] {
-             Files files = ConvertedOneMessage("SUB/");
-             files["SUB/"] = "";
-             return files;
-         }()},
+         ConvertedOneMessage("SUB/", {{"SUB/", ""}})},
         {"parent",
          "..\\MAIL",
          "SUB",
          {{"SUB/", ""}, {"MAIL.SAV", OneMessage}},
          "",
          OneFolderDone,
-         [] {
-             Files files = ConvertedOneMessage();
-             files["SUB/"] = "";
-             return files;
-         }()},
+         ConvertedOneMessage("", {{"SUB/", ""}})},
         // The current directory's own name is the folder name, searched in its parent.
         {"dot",
          ".",

@@ -249,6 +249,42 @@ ssize_t WriteOperation(int fd, const void* data, size_t size, off_t offset, bool
     return result;
 }
 
+// An operation on a descriptor, counted when the descriptor is a file of the directory.
+template <typename Call>
+auto OnDescriptor(int fd, const char* operation, Call call) -> decltype(call()) {
+    const int state = FdOperation(fd, operation);
+    if (state == 1) return Failed();
+    const auto result = call();
+    if (state != 0) AfterOperation(result >= 0);
+    return result;
+}
+
+// An operation on a path relative to dirfd, counted when the path lies inside the directory.
+template <typename Call>
+int OnPath(int dirfd, const char* path, const char* operation, Call call) {
+    char resolved[PATH_MAX];
+    if (!Inside(dirfd, path, resolved, sizeof resolved)) return call();
+    const bool fail = Count(operation, resolved);
+    const int result = fail ? -1 : call();
+    AfterOperation(result == 0);
+    return fail ? Fail() : result;
+}
+
+// An operation on two paths, counted under the first when it lies inside the directory, else
+// under the second when that does.
+template <typename Call>
+int OnPaths(int fromDir, const char* from, int toDir, const char* to, const char* operation,
+            Call call) {
+    char resolvedFrom[PATH_MAX];
+    char resolvedTo[PATH_MAX];
+    const bool inside = Inside(fromDir, from, resolvedFrom, sizeof resolvedFrom);
+    if (!Inside(toDir, to, resolvedTo, sizeof resolvedTo) && !inside) return call();
+    const bool fail = Count(operation, inside ? resolvedFrom : resolvedTo);
+    const int result = fail ? -1 : call();
+    AfterOperation(result == 0);
+    return fail ? Fail() : result;
+}
+
 bool TrackedDir(DIR* dir) {
     for (DIR* d : trackedDirs) {
         if (d != nullptr && d == dir) return true;
@@ -272,24 +308,7 @@ int open(const char* path, int flags, ...) {
     return OpenAt(AT_FDCWD, path, flags, mode, "open", real);
 }
 
-int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (TakesMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    static const auto real = Real<int (*)(int, const char*, int, ...)>("openat");
-    return OpenAt(AT_FDCWD, path, flags, mode, "open", real);
-}
-
 int __open_2(const char* path, int flags) {
-    static const auto real = Real<int (*)(int, const char*, int, ...)>("openat");
-    return OpenAt(AT_FDCWD, path, flags, 0, "open", real);
-}
-
-int __open64_2(const char* path, int flags) {
     static const auto real = Real<int (*)(int, const char*, int, ...)>("openat");
     return OpenAt(AT_FDCWD, path, flags, 0, "open", real);
 }
@@ -306,17 +325,10 @@ int openat(int dirfd, const char* path, int flags, ...) {
     return OpenAt(dirfd, path, flags, mode, "open", real);
 }
 
-int openat64(int dirfd, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (TakesMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    static const auto real = Real<int (*)(int, const char*, int, ...)>("openat");
-    return OpenAt(dirfd, path, flags, mode, "open", real);
-}
+// The opens of the 64-bit names do just what the plain ones do.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
+int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 int creat(const char* path, mode_t mode) {
     static const auto real = Real<int (*)(int, const char*, int, ...)>("openat");
@@ -329,20 +341,12 @@ int creat64(const char* path, mode_t mode) {
 
 ssize_t read(int fd, void* buffer, size_t size) {
     static const auto real = Real<ssize_t (*)(int, void*, size_t)>("read");
-    const int state = FdOperation(fd, "read");
-    if (state == 1) return Failed();
-    const ssize_t result = real(fd, buffer, size);
-    if (state != 0) AfterOperation(result >= 0);
-    return result;
+    return OnDescriptor(fd, "read", [&] { return real(fd, buffer, size); });
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
     static const auto real = Real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-    const int state = FdOperation(fd, "pread");
-    if (state == 1) return Failed();
-    const ssize_t result = real(fd, buffer, size, offset);
-    if (state != 0) AfterOperation(result >= 0);
-    return result;
+    return OnDescriptor(fd, "pread", [&] { return real(fd, buffer, size, offset); });
 }
 
 ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
@@ -373,11 +377,7 @@ int close(int fd) {
 
 int fstat(int fd, struct stat* info) {
     static const auto real = Real<int (*)(int, struct stat*)>("fstat");
-    const int state = FdOperation(fd, "fstat");
-    if (state == 1) return Failed();
-    const int result = real(fd, info);
-    if (state != 0) AfterOperation(result >= 0);
-    return result;
+    return OnDescriptor(fd, "fstat", [&] { return real(fd, info); });
 }
 
 int fstat64(int fd, struct stat64* info) {
@@ -386,12 +386,7 @@ int fstat64(int fd, struct stat64* info) {
 
 int fstatat(int dirfd, const char* path, struct stat* info, int flags) {
     static const auto real = Real<int (*)(int, const char*, struct stat*, int)>("fstatat");
-    char resolved[PATH_MAX];
-    if (!Inside(dirfd, path, resolved, sizeof resolved)) return real(dirfd, path, info, flags);
-    const bool fail = Count("stat", resolved);
-    const int result = fail ? -1 : real(dirfd, path, info, flags);
-    AfterOperation(result == 0);
-    return fail ? Fail() : result;
+    return OnPath(dirfd, path, "stat", [&] { return real(dirfd, path, info, flags); });
 }
 
 int fstatat64(int dirfd, const char* path, struct stat64* info, int flags) {
@@ -421,23 +416,12 @@ int lstat64(const char* path, struct stat64* info) {
 int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info) {
     static const auto real =
         Real<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
-    char resolved[PATH_MAX];
-    if (!Inside(dirfd, path, resolved, sizeof resolved)) {
-        return real(dirfd, path, flags, mask, info);
-    }
-    const bool fail = Count("stat", resolved);
-    const int result = fail ? -1 : real(dirfd, path, flags, mask, info);
-    AfterOperation(result == 0);
-    return fail ? Fail() : result;
+    return OnPath(dirfd, path, "stat", [&] { return real(dirfd, path, flags, mask, info); });
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
     static const auto real = Real<off_t (*)(int, off_t, int)>("lseek");
-    const int state = FdOperation(fd, "lseek");
-    if (state == 1) return Failed();
-    const off_t result = real(fd, offset, whence);
-    if (state != 0) AfterOperation(result >= 0);
-    return result;
+    return OnDescriptor(fd, "lseek", [&] { return real(fd, offset, whence); });
 }
 
 off_t lseek64(int fd, off_t offset, int whence) {
@@ -446,11 +430,7 @@ off_t lseek64(int fd, off_t offset, int whence) {
 
 int ftruncate(int fd, off_t size) {
     static const auto real = Real<int (*)(int, off_t)>("ftruncate");
-    const int state = FdOperation(fd, "ftruncate");
-    if (state == 1) return Failed();
-    const int result = real(fd, size);
-    if (state != 0) AfterOperation(result >= 0);
-    return result;
+    return OnDescriptor(fd, "ftruncate", [&] { return real(fd, size); });
 }
 
 int ftruncate64(int fd, off_t size) {
@@ -460,16 +440,8 @@ int ftruncate64(int fd, off_t size) {
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
     static const auto real =
         Real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
-    char resolvedFrom[PATH_MAX];
-    char resolvedTo[PATH_MAX];
-    const bool inside = Inside(fromDir, from, resolvedFrom, sizeof resolvedFrom);
-    if (!Inside(toDir, to, resolvedTo, sizeof resolvedTo) && !inside) {
-        return real(fromDir, from, toDir, to, flags);
-    }
-    const bool fail = Count("rename", inside ? resolvedFrom : resolvedTo);
-    const int result = fail ? -1 : real(fromDir, from, toDir, to, flags);
-    AfterOperation(result == 0);
-    return fail ? Fail() : result;
+    return OnPaths(fromDir, from, toDir, to, "rename",
+                   [&] { return real(fromDir, from, toDir, to, flags); });
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
@@ -482,16 +454,8 @@ int rename(const char* from, const char* to) {
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     static const auto real = Real<int (*)(int, const char*, int, const char*, int)>("linkat");
-    char resolvedFrom[PATH_MAX];
-    char resolvedTo[PATH_MAX];
-    const bool inside = Inside(fromDir, from, resolvedFrom, sizeof resolvedFrom);
-    if (!Inside(toDir, to, resolvedTo, sizeof resolvedTo) && !inside) {
-        return real(fromDir, from, toDir, to, flags);
-    }
-    const bool fail = Count("link", inside ? resolvedFrom : resolvedTo);
-    const int result = fail ? -1 : real(fromDir, from, toDir, to, flags);
-    AfterOperation(result == 0);
-    return fail ? Fail() : result;
+    return OnPaths(fromDir, from, toDir, to, "link",
+                   [&] { return real(fromDir, from, toDir, to, flags); });
 }
 
 int link(const char* from, const char* to) {
@@ -500,12 +464,7 @@ int link(const char* from, const char* to) {
 
 int unlinkat(int dirfd, const char* path, int flags) {
     static const auto real = Real<int (*)(int, const char*, int)>("unlinkat");
-    char resolved[PATH_MAX];
-    if (!Inside(dirfd, path, resolved, sizeof resolved)) return real(dirfd, path, flags);
-    const bool fail = Count("unlink", resolved);
-    const int result = fail ? -1 : real(dirfd, path, flags);
-    AfterOperation(result == 0);
-    return fail ? Fail() : result;
+    return OnPath(dirfd, path, "unlink", [&] { return real(dirfd, path, flags); });
 }
 
 int unlink(const char* path) {
@@ -572,11 +531,7 @@ int closedir(DIR* dir) {
 
 ssize_t getdents64(int fd, void* buffer, size_t size) {
     static const auto real = Real<ssize_t (*)(int, void*, size_t)>("getdents64");
-    const int state = FdOperation(fd, "getdents");
-    if (state == 1) return Failed();
-    const ssize_t result = real(fd, buffer, size);
-    if (state != 0) AfterOperation(result >= 0);
-    return result;
+    return OnDescriptor(fd, "getdents", [&] { return real(fd, buffer, size); });
 }
 
 int utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) {
@@ -597,11 +552,7 @@ int utimensat(int dirfd, const char* path, const struct timespec times[2], int f
 
 int futimens(int fd, const struct timespec times[2]) {
     static const auto real = Real<int (*)(int, const struct timespec*)>("futimens");
-    const int state = FdOperation(fd, "utimens");
-    if (state == 1) return Failed();
-    const int result = real(fd, times);
-    if (state != 0) AfterOperation(result >= 0);
-    return result;
+    return OnDescriptor(fd, "utimens", [&] { return real(fd, times); });
 }
 
 }  // extern "C"

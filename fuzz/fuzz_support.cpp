@@ -19,8 +19,10 @@ namespace {
 
 FuzzFolder MakeFolder(const char* kind) {
     FuzzFolder folder;
-    folder.HostDirectory =
-        "/tmp/refolder-fuzz-" + std::string(kind) + "-" + std::to_string(getpid());
+    // The runner names a scratch directory that it removes afterwards; /tmp otherwise.
+    const char* root = std::getenv("REFOLDER_FUZZ_DIR");
+    folder.HostDirectory = std::string(root != nullptr ? root : "/tmp") + "/refolder-fuzz-" +
+                           std::string(kind) + "-" + std::to_string(getpid());
     mkdir(folder.HostDirectory.c_str(), 0755);
     folder.DosFolder = DosDirectory(folder.HostDirectory) + "F";
     return folder;

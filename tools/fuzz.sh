@@ -14,14 +14,15 @@ cmake --build "$build" -j"$(nproc)" --target fuzz_reading fuzz_conversion
 for target in reading conversion; do
   # New inputs go to a scratch corpus; the committed seeds stay as they are.
   corpus=$(mktemp -d)
+  scratch=$(mktemp -d)
   log="$build/fuzz_$target.log"
   echo "fuzz_$target: $seconds s"
   status=0
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  REFOLDER_FUZZ_DIR="$scratch" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
     -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/fuzz_$target-" \
     "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
-  rm -rf "$corpus"
+  rm -rf "$corpus" "$scratch"
   grep -E '^stat::(number_of_executed_units|new_units_added)' "$log" || true
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log" >&2

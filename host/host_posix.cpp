@@ -356,7 +356,21 @@ struct OpenedFile {
     bool ReadsCounted = false;  // since the open, only reads
     std::uint64_t BytesRead = 0;
     bool AtEnd = false;
+    std::string HostPath;   // empty for a file the program created
+    bool Erasable = false;  // a regular file that is not read-only
 };
+
+// The file that the last close released, as its open saw it. The temporary file is closed and
+// erased at once for every message: the erase takes the open's look at the file for its own.
+struct ClosedFile {
+    std::string HostPath;
+    bool Erasable = false;
+};
+
+ClosedFile& LastClosed() {
+    static ClosedFile closed;
+    return closed;
+}
 
 std::vector<OpenedFile>& OpenedFiles() {
     static std::vector<OpenedFile> files;
@@ -369,12 +383,14 @@ OpenedFile* Opened(HostHandle handle) {
     return &files[static_cast<std::size_t>(handle)];
 }
 
-void NoteOpened(HostHandle handle, std::uint64_t size) {
+void NoteOpened(HostHandle handle, std::uint64_t size, const std::string& hostPath, bool erasable) {
     auto& files = OpenedFiles();
     if (static_cast<std::size_t>(handle) >= files.size()) {
         files.resize(static_cast<std::size_t>(handle) + 1);
     }
-    files[static_cast<std::size_t>(handle)] = {true, size, true, 0, false};
+    auto& file = files[static_cast<std::size_t>(handle)];
+    file = {true, size, true, 0, false, {}, erasable};
+    file.HostPath = hostPath;
 }
 
 // Anything done with a handle may change its file: what the open saw is no longer the truth.
@@ -407,7 +423,7 @@ int OpenRegular(const std::string& hostPath, int flags, HostHandle& handle) {
         close(fd);
         return code;
     }
-    NoteOpened(fd, static_cast<std::uint64_t>(info.st_size));
+    NoteOpened(fd, static_cast<std::uint64_t>(info.st_size), hostPath, !IsReadOnly(info));
     handle = fd;
     return 0;
 }
@@ -460,6 +476,7 @@ int HostOpen(std::string_view name, HostAccess access, HostHandle& handle) {
 }
 
 int HostCreate(std::string_view name, HostHandle& handle) {
+    LastClosed() = {};
     ResolvedPath resolved;
     std::string hostPath;
     if (const int code = ResolveNew(name, resolved, hostPath); code != 0) return code;
@@ -472,6 +489,7 @@ int HostCreate(std::string_view name, HostHandle& handle) {
     Listing* listing = nullptr;
     if (ListingOf(resolved.HostDirectory, listing) == 0) AddName(*listing, resolved.Name);
     Changed(fd);  // the number may be one that a closed handle had
+    if (OpenedFile* file = Opened(fd)) file->HostPath.clear();
     handle = fd;
     return 0;
 }
@@ -563,6 +581,10 @@ int HostTruncate(HostHandle handle, std::uint64_t size) {
 
 int HostClose(HostHandle handle) {
     Changed(handle);
+    if (OpenedFile* file = Opened(handle); file != nullptr && !file->HostPath.empty()) {
+        LastClosed() = {file->HostPath, file->Erasable};
+        file->HostPath.clear();
+    }
     if (close(handle) != 0 && errno != EINTR) return LastError();
     return 0;
 }
@@ -577,6 +599,7 @@ HostHandle HostStandardOutput() {
 }
 
 int HostRename(std::string_view from, std::string_view to) {
+    LastClosed() = {};
     ResolvedPath source;
     std::string sourcePath;
     if (const int code = ResolveExisting(from, source, sourcePath); code != 0) return code;
@@ -607,11 +630,15 @@ int HostRename(std::string_view from, std::string_view to) {
 int HostErase(std::string_view name) {
     ResolvedPath resolved;
     std::string hostPath;
+    ClosedFile closed;
+    std::swap(closed, LastClosed());
     if (const int code = ResolveExisting(name, resolved, hostPath); code != 0) return code;
-    struct stat info {};
-    if (lstat(hostPath.c_str(), &info) != 0) return LastError();
-    if (S_ISDIR(info.st_mode)) return EISDIR;
-    if (IsReadOnly(info)) return EACCES;
+    if (!closed.Erasable || closed.HostPath != hostPath) {
+        struct stat info {};
+        if (lstat(hostPath.c_str(), &info) != 0) return LastError();
+        if (S_ISDIR(info.st_mode)) return EISDIR;
+        if (IsReadOnly(info)) return EACCES;
+    }
     if (unlink(hostPath.c_str()) != 0) {
         const int code = LastError();
         Forget(resolved.HostDirectory);

@@ -106,9 +106,19 @@ command_of() {  # PROGRAM WORKLOAD
 }
 
 # Times one run: prints "seconds user system peak-KiB exit-code".
+# Takes away what a run wrote while it is still fresh: deleting files that have long reached the
+# disk makes it busy (discards, the journal) in the middle of the next run.
+clean_up() {  # WORKLOAD
+  case $1 in
+    w4) rm -f "$run"/w4/mail.{cnf,idx,tmp,swp} "$run"/w4/copy.sav ;;
+    w4small) rm -f "$run"/w4small/f001.{cnf,idx,tmp,swp} ;;
+    *) rm -rf "${run:?}/$1" ;;
+  esac
+}
 time_run() {  # PROGRAM WORKLOAD
   "setup_$2"
   sync
+  sleep 0.5
   local dir; dir=$(dir_of "$2")
   # shellcheck disable=SC2046
   (cd "$dir" && set -f && "$timer" "$work/stdout" $(command_of "$1" "$2"))
@@ -116,44 +126,6 @@ time_run() {  # PROGRAM WORKLOAD
 
 # What a run leaves behind, as checksums, to compare refolder's files with the floor's.
 outputs() { (cd "$(dir_of "$1")" && md5sum ./*.cnf ./*.idx | sort); }
-
-results=$work/results
-: >"$results"
-failures=0
-check_ok() {  # PROGRAM WORKLOAD LINE
-  local code; code=$(echo "$3" | awk '{print $5}')
-  if [ "$code" != 0 ]; then
-    echo "FAIL: $1 on $2 ended with exit code $code" >&2
-    cat "$work/stdout" >&2
-    exit 1
-  fi
-}
-
-measure() {  # WORKLOAD ROUNDS
-  local workload=$1 rounds=$2 program line
-  # A first round, not timed: warms the caches and checks that the floor writes what refolder
-  # writes, byte for byte.
-  line=$(time_run refolder "$workload"); check_ok refolder "$workload" "$line"
-  outputs "$workload" >"$work/refolder.sums"
-  if [ "$workload" = w1 ]; then
-    mkdir -p "$data/w2-start"
-    cp "$run"/w1/mail.cnf "$run"/w1/mail.idx "$data/w2-start"/
-  fi
-  line=$(time_run floor "$workload"); check_ok floor "$workload" "$line"
-  outputs "$workload" >"$work/floor.sums"
-  if ! cmp -s "$work/refolder.sums" "$work/floor.sums"; then
-    echo "FAIL: the floor does not write what refolder writes on $workload" >&2
-    diff "$work/refolder.sums" "$work/floor.sums" >&2 || true
-    exit 1
-  fi
-  for ((r = 1; r <= rounds; r++)); do
-    for program in refolder floor cp; do
-      [ "$workload" = w4small ] && [ "$program" = cp ] && continue
-      line=$(time_run "$program" "$workload"); check_ok "$program" "$workload" "$line"
-      echo "$workload $program $line" >>"$results"
-    done
-  done
-}
 
 # File-system calls of one run, counted by strace: "total getdents64".
 count_calls() {  # PROGRAM WORKLOAD
@@ -177,15 +149,67 @@ count_calls() {  # PROGRAM WORKLOAD
   ' "$work/strace.txt"
 }
 
-workloads=(w1 w1x2 w2 w3 w4 w4small)
+results=$work/results
+: >"$results"
+failures=0
+check_ok() {  # PROGRAM WORKLOAD LINE
+  local code; code=$(echo "$3" | awk '{print $5}')
+  if [ "$code" != 0 ]; then
+    echo "FAIL: $1 on $2 ended with exit code $code" >&2
+    cat "$work/stdout" >&2
+    exit 1
+  fi
+}
+
+# A first run of each program, not timed: warms the caches and checks that the floor writes what
+# refolder writes, byte for byte.
+check_floor() {  # WORKLOAD
+  local workload=$1 line
+  line=$(time_run refolder "$workload"); check_ok refolder "$workload" "$line"
+  outputs "$workload" >"$work/refolder.sums"
+  if [ "$workload" = w1 ]; then
+    mkdir -p "$data/w2-start"
+    cp "$run"/w1/mail.cnf "$run"/w1/mail.idx "$data/w2-start"/
+  fi
+  clean_up "$workload"
+  line=$(time_run floor "$workload"); check_ok floor "$workload" "$line"
+  outputs "$workload" >"$work/floor.sums"
+  clean_up "$workload"
+  if ! cmp -s "$work/refolder.sums" "$work/floor.sums"; then
+    echo "FAIL: the floor does not write what refolder writes on $workload" >&2
+    diff "$work/refolder.sums" "$work/floor.sums" >&2 || true
+    exit 1
+  fi
+}
+
+# One round: every program on every workload, one after another, so that the ratios of a round
+# compare runs made moments apart; every other round starts with the floor. Lines: round workload
+# program seconds user system KiB code.
+round() {  # ROUND WORKLOAD...
+  local r=$1 workload program line programs=(refolder floor cp); shift
+  [ $((r % 2)) = 0 ] && programs=(floor refolder cp)
+  for workload in "$@"; do
+    for program in "${programs[@]}"; do
+      line=$(time_run "$program" "$workload"); check_ok "$program" "$workload" "$line"
+      echo "$r $workload $program $line" >>"$results"
+      clean_up "$workload"
+    done
+  done
+}
+
+timed=(w1 w1x2 w2 w3 w4)
+workloads=("${timed[@]}")
 [ "$huge" = 1 ] && workloads+=(w5)
-for workload in "${workloads[@]}"; do
-  echo "Running $workload ..."
-  rounds=$reps
-  [ "$workload" = w5 ] && rounds=1
-  [ "$workload" = w4small ] && rounds=1
-  measure "$workload" "$rounds"
+echo "Checking that the floor writes what refolder writes ..."
+for workload in "${workloads[@]}"; do check_floor "$workload"; done
+for ((r = 1; r <= reps; r++)); do
+  echo "Round $r of $reps ..."
+  round "$r" "${timed[@]}"
 done
+if [ "$huge" = 1 ]; then
+  echo "W5 ..."
+  round 1 w5
+fi
 echo "Counting system calls ..."
 calls=$work/calls
 : >"$calls"
@@ -196,39 +220,63 @@ for workload in w1 w2 w3 w4 w4small $([ "$huge" = 1 ] && echo w5); do
 done
 
 # --- Figures -----------------------------------------------------------------------------------
-median() {  # WORKLOAD PROGRAM FIELD
-  awk -v w="$1" -v p="$2" -v f="$3" '$1 == w && $2 == p {print $(f + 2)}' "$results" | sort -g |
-    awk '{v[NR] = $1} END {if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2];
-                           else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+# The median of the numbers on standard input.
+median_of() {
+  sort -g | awk '{v[NR] = $1} END {if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2];
+                                   else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+median() {  # WORKLOAD PROGRAM: the median time
+  awk -v w="$1" -v p="$2" '$2 == w && $3 == p {print $4}' "$results" | median_of
+}
+# The median over the rounds of a ratio of times: "a/b" or "(a/b)/(c/d)", each of a to d being
+# WORKLOAD:PROGRAM.
+ratio() {
+  awk -v expr="$1" '
+    { t[$1 " " $2 ":" $3] = $4; rounds[$1] = 1 }
+    END {
+      n = split(expr, term, /[()\/]+/)
+      for (r in rounds) {
+        k = 0
+        for (i = 1; i <= n; i++) if (term[i] != "") v[++k] = t[r " " term[i]]
+        if (k == 2 && v[2] > 0) print v[1] / v[2]
+        if (k == 4 && v[2] > 0 && v[4] > 0 && v[3] > 0) print (v[1] / v[2]) / (v[3] / v[4])
+      }
+    }' "$results" | median_of
 }
 peak() {  # WORKLOAD PROGRAM
-  awk -v w="$1" -v p="$2" '$1 == w && $2 == p && $6 > m {m = $6} END {print m + 0}' "$results"
+  awk -v w="$1" -v p="$2" '$2 == w && $3 == p && $7 > m {m = $7} END {print m + 0}' "$results"
 }
 calls_of() {  # WORKLOAD PROGRAM FIELD (1 total, 2 getdents64)
   awk -v w="$1" -v p="$2" -v f="$3" '$1 == w && $2 == p {print $(f + 2)}' "$calls"
+}
+label_of() {
+  case $1 in w1x2) echo W1-40k ;; *) echo "${1^^}" ;; esac
 }
 
 cores=$(nproc)
 echo
 echo "refolder benchmark: $cores cores, $(uname -sr), $(df -T "$work" | awk 'NR == 2 {print $2}')" \
-  "file system, median of $reps runs (W5: one run)"
-printf '%-6s %8s %9s %9s %9s %8s %9s %9s %9s %8s %8s %9s %9s\n' workload messages "sav MiB" \
+  "file system; times are medians of $reps rounds (W5: one), ratios medians of each round's ratio"
+printf '%-7s %8s %9s %9s %9s %8s %9s %9s %9s %8s %8s %9s %9s\n' workload messages "sav MiB" \
   "refolder" "msg/s" "MiB/s" "floor" "cp" "ref/floor" "ref/cp" "peak KiB" "calls/msg" "floor c/m"
 for workload in "${workloads[@]}"; do
   messages=$(messages_of "$workload")
   bytes=$(sav_bytes_of "$workload")
-  ref=$(median "$workload" refolder 1)
-  flo=$(median "$workload" floor 1)
-  cpt=$(median "$workload" cp 1)
+  ref=$(median "$workload" refolder)
+  flo=$(median "$workload" floor)
+  cpt=$(median "$workload" cp)
+  toFloor=$(ratio "$workload:refolder/$workload:floor")
+  toCp=$(ratio "$workload:refolder/$workload:cp")
   rss=$(peak "$workload" refolder)
   rc=$(calls_of "$workload" refolder 1)
   fc=$(calls_of "$workload" floor 1)
-  awk -v w="$workload" -v m="$messages" -v b="$bytes" -v r="$ref" -v f="$flo" -v c="$cpt" \
-    -v k="$rss" -v rc="${rc:-0}" -v fc="${fc:-0}" 'BEGIN {
+  awk -v label="$(label_of "$workload")" -v m="$messages" -v b="$bytes" -v r="$ref" -v f="$flo" \
+    -v c="$cpt" -v rf="$toFloor" -v rcp="$toCp" -v k="$rss" -v rc="${rc:-0}" -v fc="${fc:-0}" '
+    BEGIN {
       mib = b / 1048576
-      printf "%-6s %8d %9.1f %8.3fs %9.0f %8.1f %8.3fs %8.3fs %9.3f %8s %8d %9s %9s\n",
-        toupper(w), m, mib, r, m / r, mib / r, f, c, r / f, (c > 0 ? sprintf("%.1f", r / c) : "-"),
-        k, (rc > 0 ? sprintf("%.2f", rc / m) : "-"), (fc > 0 ? sprintf("%.2f", fc / m) : "-")
+      printf "%-7s %8d %9.1f %8.3fs %9.0f %8.1f %8.3fs %8.3fs %9.3f %8.1f %8d %9s %9s\n",
+        label, m, mib, r, m / r, mib / r, f, c, rf, rcp, k,
+        (rc > 0 ? sprintf("%.2f", rc / m) : "-"), (fc > 0 ? sprintf("%.2f", fc / m) : "-")
     }'
 done
 echo
@@ -238,20 +286,18 @@ verdict() {  # CONDITION(0/1) TEXT
   if [ "$1" = 1 ]; then echo "PASS  $2"; else echo "FAIL  $2"; failures=$((failures + 1)); fi
 }
 for workload in w1 w2 w3; do
-  ratio=$(awk -v r="$(median $workload refolder 1)" -v f="$(median $workload floor 1)" \
-    'BEGIN {printf "%.3f", r / f}')
-  verdict "$(awk -v x="$ratio" 'BEGIN {print (x <= 1.25)}')" \
-    "close to the limit: ${workload^^} takes $ratio times the floor (at most 1.25)"
+  x=$(ratio "$workload:refolder/$workload:floor")
+  verdict "$(awk -v x="$x" 'BEGIN {print (x <= 1.25)}')" \
+    "close to the limit: ${workload^^} takes $(printf %.3f "$x") times the floor (at most 1.25)"
 done
-ratio=$(awk -v a="$(median w1x2 refolder 1)" -v b="$(median w1 refolder 1)" \
-  'BEGIN {printf "%.3f", a / b}')
-verdict "$(awk -v x="$ratio" 'BEGIN {print (x <= 2.1)}')" \
-  "linear cost: W1 at 40,000 messages takes $ratio times W1 at 20,000 (at most 2.1)"
-read -r ours theirs < <(awk -v r4="$(median w4 refolder 1)" -v r1="$(median w1 refolder 1)" \
-  -v f4="$(median w4 floor 1)" -v f1="$(median w1 floor 1)" \
-  'BEGIN {printf "%.3f %.3f\n", r4 / r1, f4 / f1}')
-verdict "$(awk -v a="$ours" -v b="$theirs" 'BEGIN {print (a <= 1.05 * b)}')" \
-  "directory size: refolder's W4/W1 is $ours, the floor's $theirs (at most 1.05 times it)"
+x=$(ratio "w1x2:refolder/w1:refolder")
+verdict "$(awk -v x="$x" 'BEGIN {print (x <= 2.1)}')" \
+  "linear cost: W1 at 40,000 messages takes $(printf %.3f "$x") times W1 at 20,000 (at most 2.1)"
+x=$(ratio "(w4:refolder/w1:refolder)/(w4:floor/w1:floor)")
+ours=$(ratio "w4:refolder/w1:refolder")
+theirs=$(ratio "w4:floor/w1:floor")
+verdict "$(awk -v x="$x" 'BEGIN {print (x <= 1.05)}')" \
+  "directory size: refolder's W4/W1 is $(printf %.3f "$ours"), the floor's $(printf %.3f "$theirs"); refolder's is $(printf %.3f "$x") times the floor's (at most 1.05)"
 worst=0
 for workload in "${workloads[@]}"; do
   rss=$(peak "$workload" refolder)
@@ -260,7 +306,8 @@ done
 verdict "$(awk -v k="$worst" 'BEGIN {print (k < 6144)}')" \
   "memory: peak resident memory at most $worst KiB in every workload (under 6144)"
 if [ "$huge" = 1 ]; then
-  read -r w5 w1 < <(echo "$(peak w5 refolder) $(peak w1 refolder)")
+  w5=$(peak w5 refolder)
+  w1=$(peak w1 refolder)
   verdict "$(awk -v a="$w5" -v b="$w1" 'BEGIN {d = a - b; if (d < 0) d = -d; print (d <= 0.10 * b)}')" \
     "memory: W5 peaks at $w5 KiB, W1 at $w1 KiB (within 10%)"
 fi

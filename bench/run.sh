@@ -6,13 +6,13 @@
 #
 #   bench/run.sh [--reps N] [--skip-huge]
 #
-# --reps N     timed runs of each program per workload (default 5); the median counts
+# --reps N     rounds of timed runs (default 7); a round runs every program on every workload
 # --skip-huge  leaves out W5 (it needs about 4 GiB of disk and a minute)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
 work=$build/work
-reps=5
+reps=7
 huge=1
 while [ $# -gt 0 ]; do
   case $1 in
@@ -197,8 +197,9 @@ round() {  # ROUND WORKLOAD...
   done
 }
 
-timed=(w1 w1x2 w2 w3 w4)
-workloads=("${timed[@]}")
+# The workloads that a target compares stand side by side: W1 between W1 at 40,000 and W4.
+timed=(w1x2 w1 w4 w2 w3)
+workloads=(w1 w1x2 w2 w3 w4)
 [ "$huge" = 1 ] && workloads+=(w5)
 echo "Checking that the floor writes what refolder writes ..."
 for workload in "${workloads[@]}"; do check_floor "$workload"; done

@@ -138,6 +138,8 @@ void Forget(const std::string& hostDir) {
 }
 
 std::string JoinHost(const std::string& hostDir, std::string_view name) {
+    // A name in the working directory needs no "./": one component less for the host to walk.
+    if (hostDir == ".") return std::string(name);
     std::string path = hostDir;
     if (path.empty() || path.back() != '/') path += '/';
     path += name;

@@ -292,8 +292,9 @@ for workload in w1 w2 w3; do
     "close to the limit: ${workload^^} takes $(printf %.3f "$x") times the floor (at most 1.25)"
 done
 x=$(ratio "w1x2:refolder/w1:refolder")
+floorGrowth=$(ratio "w1x2:floor/w1:floor")
 verdict "$(awk -v x="$x" 'BEGIN {print (x <= 2.1)}')" \
-  "linear cost: W1 at 40,000 messages takes $(printf %.3f "$x") times W1 at 20,000 (at most 2.1)"
+  "linear cost: W1 at 40,000 messages takes $(printf %.3f "$x") times W1 at 20,000 (at most 2.1; the floor's: $(printf %.3f "$floorGrowth"))"
 x=$(ratio "(w4:refolder/w1:refolder)/(w4:floor/w1:floor)")
 ours=$(ratio "w4:refolder/w1:refolder")
 theirs=$(ratio "w4:floor/w1:floor")

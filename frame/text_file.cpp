@@ -398,16 +398,27 @@ bool ReadsBackExactly(TextFile& file) {
             return false;
         }
         if (got == 0) return false;  // the file shrank under us
-        for (std::size_t i = 0; i < got; ++i) {
-            const char c = chunk[i];
+        if (std::memchr(chunk.data(), CtrlZ, got) != nullptr) return false;
+        // From one CR to the next: every CR is followed by an LF, and no line runs past 255.
+        std::size_t i = 0;
+        while (i < got) {
             if (afterCr) {
-                if (c != LineFeed) return false;
+                if (chunk[i] != LineFeed) return false;
                 afterCr = false;
                 lineLength = 0;
-            } else if (c == CarriageReturn) {
+                ++i;
+                continue;
+            }
+            const char* at = chunk.data() + i;
+            const auto* cr = static_cast<const char*>(std::memchr(at, CarriageReturn, got - i));
+            const auto run =
+                static_cast<std::size_t>((cr != nullptr ? cr : chunk.data() + got) - at);
+            lineLength += run;
+            if (lineLength > MaxTextLength) return false;
+            i += run;
+            if (cr != nullptr) {
                 afterCr = true;
-            } else if (c == CtrlZ || ++lineLength > MaxTextLength) {
-                return false;
+                ++i;
             }
         }
         offset += got;

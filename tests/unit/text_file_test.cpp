@@ -344,6 +344,17 @@ TEST(AppendCut, IsTheFirstCtrlZThatNoLineEndFollows) {
     }
 }
 
+namespace {
+
+// 65,520 bytes of 80-byte lines, then a line of this many characters and its CR LF.
+std::string EdgeLines(std::size_t last) {
+    std::string lines;
+    for (int i = 0; i < 819; ++i) lines += std::string(78, 'x') + "\r\n";
+    return lines + std::string(last, 'y') + "\r\n";
+}
+
+}  // namespace
+
 TEST(ReadsBackExactly, TellsWhetherALineByLineCopyGivesTheSameBytes) {
     struct CopyCase {
         std::string bytes;
@@ -364,6 +375,13 @@ TEST(ReadsBackExactly, TellsWhetherALineByLineCopyGivesTheSameBytes) {
         {Crlf({std::string(256, 'x')}), false},
         {Crlf({"a"}) + "\x1A" + Crlf({"b"}), false},  // the copy would stop at the Ctrl-Z
         {Crlf({"a"}) + "\x1A" + std::string(130, 'b'), false},
+        // At the edges of the 64 KiB pieces the index is read in.
+        {EdgeLines(15) + Crlf({"z"}), true},  // a CR that ends a piece, its LF in the next
+        {EdgeLines(15) + "\n\x1A" + Crlf({"z"}), false},
+        {EdgeLines(15).substr(0, 65535) + "\rz\r\n", false},
+        {EdgeLines(120) + Crlf({"z"}), true},  // a line that runs across the edge
+        {EdgeLines(255) + Crlf({"z"}), true},
+        {EdgeLines(256) + Crlf({"z"}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Printable(c.bytes));

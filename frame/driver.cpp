@@ -56,16 +56,15 @@ bool ConvertFolder(RunState& run, std::string_view folderDirectory, std::string_
     CheckIo();
     Close(run.IndexFile);
     CheckIo();
-    const std::string messageTextName = path + ".cnf";
     if (!converted) {
         // Nothing has looked for a leftover ".tmp" yet, and the rewrite is about to need the name.
         RefuseLeftoverTemp(run.TempFile, path);
-        Assign(run.MessageTextFile, messageTextName);
+        Assign(run.MessageTextFile, path, ".cnf");
     }
     RewriteIndexCount(run.IndexFile, run.TempFile, run.MessageCount);
     SwapIndex(run.IndexFile, run.TempFile, path);
     // A folder that never had a message text file has no date to give its index.
-    if (converted || FileSizeOrMinusOne(messageTextName) != -1) {
+    if (converted || FileSizeOrMinusOne(run.MessageTextFile.Name) != -1) {
         CopyTimestamp(run.MessageTextFile, run.TempFile);
     }
     return full;

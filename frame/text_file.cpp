@@ -168,6 +168,19 @@ void Assign(TextFile& file, std::string_view name) {
     file.Name.assign(Cut(name, MaxFileNameLength));
 }
 
+void Assign(TextFile& file, std::string_view path, std::string_view extension) {
+    if (file.Mode != FileMode::Closed) Release(file);
+    file.Name.assign(path);
+    file.Name.append(extension);
+    file.Name.resize(std::min(file.Name.size(), MaxFileNameLength));
+}
+
+std::string FolderFileName(std::string_view path, std::string_view extension) {
+    std::string name(path);
+    name += extension;
+    return name;
+}
+
 void OpenRead(TextFile& file) {
     if (file.Mode != FileMode::Closed) Close(file);
     HostHandle handle = NoHandle;

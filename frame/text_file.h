@@ -53,6 +53,10 @@ void RecordIo(int code);
 [[nodiscard]] bool IoFailed();
 
 void Assign(TextFile& file, std::string_view name);
+// Binds the handle to a folder's file: the path without extension, and the extension.
+void Assign(TextFile& file, std::string_view path, std::string_view extension);
+// A folder's file name: the path without extension, and the extension.
+[[nodiscard]] std::string FolderFileName(std::string_view path, std::string_view extension);
 // An existing file, read-only.
 void OpenRead(TextFile& file);
 // A new file; an existing one is never replaced: the create fails.

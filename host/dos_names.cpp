@@ -102,6 +102,15 @@ bool HasWildcards(std::string_view name) {
     return name.find_first_of("*?") != std::string_view::npos;
 }
 
+std::string JoinDosPath(const std::vector<std::string>& components) {
+    std::string path;
+    for (const auto& part : components) {
+        if (!path.empty()) path += '\\';
+        path += part;
+    }
+    return path;
+}
+
 std::string SpellLike(std::string_view newName, std::string_view savedName) {
     const auto fresh = SplitName(newName);
     const auto saved = SplitName(savedName);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 [[nodiscard]] char UpperAscii(char c);
 [[nodiscard]] std::string UpperAscii(std::string_view text);
@@ -19,6 +20,9 @@
 [[nodiscard]] bool MatchesDosPattern(std::string_view pattern, std::string_view name);
 
 [[nodiscard]] bool HasWildcards(std::string_view name);
+
+// Directory names joined the DOS way, with "\" between them.
+[[nodiscard]] std::string JoinDosPath(const std::vector<std::string>& components);
 
 // The spelling for a new file of a folder: the folder's name as savedName spells it, and the
 // extension in the case that savedName's extension uses at each position.

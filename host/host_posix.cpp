@@ -442,11 +442,7 @@ char HostCurrentDrive() {
 
 int HostCurrentDirectory(char drive, std::string& directory) {
     if (UpperAscii(drive) != HostDrive) return ENODEV;
-    directory.clear();
-    for (const auto& part : WorkingComponents()) {
-        if (!directory.empty()) directory += '\\';
-        directory += part;
-    }
+    directory = JoinDosPath(WorkingComponents());
     return 0;
 }
 

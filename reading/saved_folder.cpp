@@ -4,18 +4,10 @@
 
 #include "frame/errors.h"
 
-namespace {
-
-std::string Named(std::string_view path, std::string_view extension) {
-    std::string name(path);
-    name += extension;
-    return name;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void OpenSavedFolder(TextFile& savedFolder, std::string_view path) {
-    Assign(savedFolder, Named(path, ".sav"));
+    Assign(savedFolder, path, ".sav");
     OpenRead(savedFolder);
     CheckIo();
     std::string line;
@@ -27,7 +19,7 @@ void OpenSavedFolder(TextFile& savedFolder, std::string_view path) {
 void RefuseLeftoverTemp(TextFile& temp, std::string_view path) {
     // A read failure must not pass for a missing file.
     CheckIo();
-    Assign(temp, Named(path, ".tmp"));
+    Assign(temp, path, ".tmp");
     OpenUpdate(temp);
     if (TakeIo() == 0) ReportError(TempFileExists);
 }

@@ -282,11 +282,7 @@ int HostCurrentDirectory(char drive, std::string& directory) {
     if (Call("HostCurrentDirectory " + std::string(1, drive))) return FakeInjectedFailure;
     const auto found = State().CurrentDirectories.find(UpperAscii(drive));
     if (found == State().CurrentDirectories.end()) return InvalidDrive;
-    directory.clear();
-    for (const auto& part : found->second) {
-        if (!directory.empty()) directory += '\\';
-        directory += part;
-    }
+    directory = JoinDosPath(found->second);
     return 0;
 }
 

@@ -10,18 +10,12 @@ namespace {
 
 constexpr std::size_t CountLineLength = 5;
 
-std::string Named(std::string_view path, std::string_view extension) {
-    std::string name(path);
-    name += extension;
-    return name;
-}
-
 }  // namespace
 
 void OpenIndex(TextFile& index, std::string_view path, std::uint16_t& messageCount) {
     // A read failure must not pass for a missing index.
     CheckIo();
-    Assign(index, Named(path, ".idx"));
+    Assign(index, path, ".idx");
     OpenRead(index);
     if (TakeIo() != 0) {
         OpenWrite(index);
@@ -77,9 +71,9 @@ void RewriteIndexCount(TextFile& index, TextFile& temp, std::uint16_t messageCou
 }
 
 void SwapIndex(TextFile& index, TextFile& temp, std::string_view path) {
-    Rename(index, Named(path, ".swp"));
+    Rename(index, FolderFileName(path, ".swp"));
     CheckIo();
-    Rename(temp, Named(path, ".idx"));
+    Rename(temp, FolderFileName(path, ".idx"));
     CheckIo();
     Erase(index);
     CheckIo();

@@ -13,10 +13,8 @@ std::int32_t FileSizeOrMinusOne(std::string_view name) {
 }
 
 void OpenMessageText(TextFile& messageText, std::string_view path, std::int32_t& messageOffset) {
-    std::string name(path);
-    name += ".cnf";
-    const std::int32_t size = FileSizeOrMinusOne(name);
-    Assign(messageText, name);
+    Assign(messageText, path, ".cnf");
+    const std::int32_t size = FileSizeOrMinusOne(messageText.Name);
     if (size == -1) {
         OpenWrite(messageText);
         CheckIo();

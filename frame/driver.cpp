@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "frame/errors.h"
-#include "frame/numbers.h"
 #include "reading/header_parser.h"
 #include "reading/saved_folder.h"
+#include "runtime/errors.h"
+#include "runtime/numbers.h"
 #include "writing/index_file.h"
 #include "writing/message_text.h"
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/text_file.h"
 #include "host/host.h"
 #include "reading/message_header.h"
+#include "runtime/text_file.h"
 
 // Everything one run holds; the operations of a folder work on the parts they are given.
 struct RunState {

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "frame/driver.h"
-#include "frame/errors.h"
-#include "frame/numbers.h"
-#include "frame/text_file.h"
 #include "host/dos_names.h"
 #include "host/host.h"
+#include "runtime/errors.h"
+#include "runtime/numbers.h"
+#include "runtime/text_file.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frame/numbers.h"
-#include "frame/text_file.h"
 #include "reading/header_parser.h"
 #include "reading/message_header.h"
 #include "reading/saved_folder.h"
+#include "runtime/numbers.h"
+#include "runtime/text_file.h"
 #include "tests/support/files.h"
 #include "tests/support/texts.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "frame/numbers.h"
+#include "runtime/numbers.h"
 
 namespace {
 

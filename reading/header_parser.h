@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/text_file.h"
 #include "reading/message_header.h"
+#include "runtime/text_file.h"
 
 // Reads header lines up to and including the empty line that ends them, or to the end of file.
 void ParseHeader(TextFile& savedFolder, MessageHeader& header);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/errors.h"
+#include "runtime/errors.h"
 
 namespace {}  // namespace
 

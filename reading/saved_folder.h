@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/text_file.h"
+#include "runtime/text_file.h"
 
 inline constexpr std::string_view Separator = "|OLX$SOM|";
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "frame/errors.h"
-#include "frame/numbers.h"
 #include "host/host.h"
+#include "runtime/errors.h"
+#include "runtime/numbers.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/text_file.h"
 #include "reading/message_header.h"
+#include "runtime/text_file.h"
 
 // Opens path + ".idx" for appending, creating it with the count "00000" when it is missing, and
 // gives its count. An index whose count line is not five characters forming a number, or that

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "frame/errors.h"
 #include "host/host.h"
+#include "runtime/errors.h"
 
 std::int32_t FileSizeOrMinusOne(std::string_view name) {
     HostSearch search;

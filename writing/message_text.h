@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/text_file.h"
 #include "reading/message_header.h"
+#include "runtime/text_file.h"
 
 // The size of the directory entry of that name, any kind of entry, or -1 when none is found.
 [[nodiscard]] std::int32_t FileSizeOrMinusOne(std::string_view name);

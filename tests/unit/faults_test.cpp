@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "frame/driver.h"
-#include "frame/errors.h"
-#include "frame/text_file.h"
 #include "reading/saved_folder.h"
+#include "runtime/errors.h"
+#include "runtime/text_file.h"
 #include "tests/fake_host.h"
 #include "tests/unit/test_files.h"
 #include "writing/index_file.h"

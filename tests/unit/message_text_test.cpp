@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/errors.h"
 #include "reading/message_header.h"
+#include "runtime/errors.h"
 #include "tests/fake_host.h"
 #include "tests/unit/test_files.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/text_file.h"
+#include "runtime/text_file.h"
 #include "tests/support/texts.h"
 
 // The folder the tests convert, C:\MAIL\MAIL, and its files.

@@ -1,4 +1,4 @@
-#include "frame/text_file.h"
+#include "runtime/text_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "frame/errors.h"
+#include "runtime/errors.h"
 
-#include "frame/numbers.h"
-#include "frame/text_file.h"
 #include "host/host.h"
+#include "runtime/numbers.h"
+#include "runtime/text_file.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "frame/text_file.h"
+#include "runtime/text_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
-#include "frame/numbers.h"
+#include "runtime/numbers.h"
 
 namespace {
 

@@ -69,6 +69,14 @@ inline constexpr std::uint8_t EveryEntry = 0x3F;
 // Cuts the file at size.
 [[nodiscard]] int HostTruncate(HostHandle handle, std::uint64_t size);
 [[nodiscard]] int HostClose(HostHandle handle);
+// Puts what was written to the file on the disk, so that it outlives a power cut; the file's
+// date need not go with it.
+[[nodiscard]] int HostSyncData(HostHandle handle);
+// Puts the file on the disk with its date and time of last change.
+[[nodiscard]] int HostSyncFile(HostHandle handle);
+// Puts the directory that holds name on the disk: the names created, renamed and erased in it.
+// A file system that cannot do that for a directory is no failure.
+[[nodiscard]] int HostSyncDirectory(std::string_view name);
 // True for a terminal or another character device, false for a disk file or a pipe.
 [[nodiscard]] bool HostIsCharacterDevice(HostHandle handle);
 [[nodiscard]] HostHandle HostStandardOutput();
@@ -81,6 +89,10 @@ inline constexpr std::uint8_t EveryEntry = 0x3F;
 [[nodiscard]] int HostSetFileTime(HostHandle handle, const HostFileTime& time);
 // The time that a packed DOS date and time stands for, in local time (0 is 1980-01-01 00:00:00).
 [[nodiscard]] HostFileTime HostPackedTime(std::uint32_t packed);
+
+// The program's arguments: as the host hands them over already split, or its command tail cut
+// as DOS cut it (at blanks, tabs and every byte up to 0x20; quotes mean nothing).
+[[nodiscard]] std::vector<std::string> HostArguments(int argc, char** argv);
 
 // A keyboard break ends the process at once with exit code 255, writing nothing more.
 void HostInstallBreakHandler();

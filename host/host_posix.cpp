@@ -587,6 +587,39 @@ int HostClose(HostHandle handle) {
     return 0;
 }
 
+int HostSyncData(HostHandle handle) {
+    Used(handle);
+    while (fdatasync(handle) != 0) {
+        if (errno != EINTR) return LastError();
+    }
+    return 0;
+}
+
+int HostSyncFile(HostHandle handle) {
+    Used(handle);
+    while (fsync(handle) != 0) {
+        if (errno != EINTR) return LastError();
+    }
+    return 0;
+}
+
+int HostSyncDirectory(std::string_view name) {
+    ResolvedPath resolved;
+    if (const int code = ResolveDirectory(name, resolved); code != 0) return code;
+    const int fd = open(resolved.HostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    int code = 0;
+    while (fsync(fd) != 0) {
+        code = errno;
+        if (code == EINTR) continue;
+        // Some file systems cannot put a directory on the disk by itself.
+        if (code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP) code = 0;
+        break;
+    }
+    if (close(fd) != 0 && code == 0 && errno != EINTR) code = errno;
+    return code;
+}
+
 bool HostIsCharacterDevice(HostHandle handle) {
     struct stat info {};
     return fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
@@ -678,6 +711,11 @@ HostFileTime HostPackedTime(std::uint32_t packed) {
     local.tm_sec = static_cast<int>((clock & 0x1FU) * 2);
     local.tm_isdst = -1;
     return {static_cast<std::int64_t>(std::mktime(&local)), 0};
+}
+
+std::vector<std::string> HostArguments(int argc, char** argv) {
+    // The shell has split the command line already.
+    return {argv + (argc > 0 ? 1 : 0), argv + argc};
 }
 
 void HostInstallBreakHandler() {

@@ -434,6 +434,22 @@ int HostClose(HostHandle handle) {
     return fail ? FakeInjectedFailure : 0;
 }
 
+// Memory is always "on the disk": a sync only has to be called at the right points.
+int HostSyncData(HostHandle handle) {
+    if (Call("HostSyncData " + HandleName(handle))) return FakeInjectedFailure;
+    return Handle(handle) == nullptr ? InvalidHandle : 0;
+}
+
+int HostSyncFile(HostHandle handle) {
+    if (Call("HostSyncFile " + HandleName(handle))) return FakeInjectedFailure;
+    return Handle(handle) == nullptr ? InvalidHandle : 0;
+}
+
+int HostSyncDirectory(std::string_view name) {
+    if (Call("HostSyncDirectory " + std::string(name))) return FakeInjectedFailure;
+    return 0;
+}
+
 bool HostIsCharacterDevice(HostHandle /*handle*/) {
     return false;
 }
@@ -496,6 +512,10 @@ HostFileTime HostPackedTime(std::uint32_t packed) {
                                             std::max(1U, date & 0x1FU));
     return {days * 86400 + (clock >> 11) * 3600 + ((clock >> 5) & 0x3FU) * 60 + (clock & 0x1FU) * 2,
             0};
+}
+
+std::vector<std::string> HostArguments(int argc, char** argv) {
+    return {argv + (argc > 0 ? 1 : 0), argv + argc};
 }
 
 void HostInstallBreakHandler() {}

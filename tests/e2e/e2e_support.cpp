@@ -1,5 +1,7 @@
 #include "tests/e2e/e2e_support.h"
 
+#include "tests/support/tested_program.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,7 +84,15 @@ void SetModificationTime(const fs::path& file, std::int64_t seconds, long nanose
 RunResult RunRefolder(const Scratch& scratch, const std::vector<std::string>& arguments,
                       ChildOptions options) {
     options.Directory = (scratch.Root / options.Directory).string();
-    const ChildResult child = RunChild(REFOLDER_BINARY, arguments, options);
+    const TestedProgram& program = ProgramUnderTest();
+    std::string command = program.Binary.empty() ? std::string(REFOLDER_BINARY) : program.Binary;
+    std::vector<std::string> words = program.Launcher;
+    if (!words.empty()) {
+        std::swap(command, words.front());
+        std::rotate(words.begin(), words.begin() + 1, words.end());
+    }
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const ChildResult child = RunChild(command, words, options);
     if (!child.Failure.empty()) ADD_FAILURE() << child.Failure;
     RunResult result;
     result.Output = child.Output;
@@ -115,7 +125,7 @@ RunResult RunRefolder(const Scratch& scratch, const std::vector<std::string>& ar
 void ExpectRun(const RunResult& run, std::string_view output, int exitCode, const Files& files) {
     EXPECT_FALSE(run.TimedOut) << "the run did not end in time";
     EXPECT_EQ(run.Errors, "");
-    EXPECT_EQ(run.Output, output);
+    EXPECT_EQ(run.Output, ConsoleText(output));
     EXPECT_EQ(run.ExitCode, exitCode);
     EXPECT_TRUE(SameFiles(files, run.After));
 }

@@ -1,5 +1,7 @@
 #include "tests/support/texts.h"
 
+#include "tests/support/tested_program.h"
+
 std::string Crlf(std::initializer_list<std::string_view> lines) {
     std::string text;
     for (const auto line : lines) {
@@ -16,7 +18,8 @@ std::string Padded(std::string_view text, std::size_t width) {
 }
 
 std::string DosDirectory(const std::filesystem::path& hostDirectory) {
-    std::string dos = "C:";
+    std::string dos(1, ProgramUnderTest().Drive);
+    dos += ':';
     for (const auto& part : hostDirectory.relative_path()) {
         if (part.empty()) continue;  // behind a trailing "/"
         dos += '\\';

@@ -14,7 +14,7 @@
 // text made exactly width characters long: blank-filled, or cut.
 [[nodiscard]] std::string Padded(std::string_view text, std::size_t width);
 
-// The DOS spelling of a host directory as the program shows it: C:, upper case, "\" between
+// The DOS spelling of a host directory as the program shows it: its drive, upper case, "\" between
 // and at the end.
 [[nodiscard]] std::string DosDirectory(const std::filesystem::path& hostDirectory);
 

@@ -1,0 +1,51 @@
+#include "tests/support/tested_program.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::string Setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+const TestedProgram& ProgramUnderTest() {
+    static const TestedProgram program = [] {
+        TestedProgram tested;
+        tested.Binary = Setting("REFOLDER_TEST_BINARY");
+        const std::string launcherSetting = Setting("REFOLDER_TEST_LAUNCHER");
+        std::string_view launcher = launcherSetting;
+        while (!launcher.empty()) {
+            const auto blank = launcher.find(' ');
+            if (blank != 0) tested.Launcher.emplace_back(launcher.substr(0, blank));
+            if (blank == std::string_view::npos) break;
+            launcher.remove_prefix(blank + 1);
+        }
+        if (const std::string drive = Setting("REFOLDER_TEST_DRIVE"); !drive.empty()) {
+            tested.Drive = drive.front();
+        }
+        tested.CrlfConsole = Setting("REFOLDER_TEST_CONSOLE") == "crlf";
+        if (const std::string host = Setting("REFOLDER_TEST_HOST"); !host.empty()) {
+            tested.Host = host;
+        }
+        return tested;
+    }();
+    return program;
+}
+
+bool OnPosixHost() {
+    return ProgramUnderTest().Host == "posix";
+}
+
+std::string ConsoleText(std::string_view text) {
+    if (!ProgramUnderTest().CrlfConsole) return std::string(text);
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}

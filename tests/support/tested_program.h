@@ -1,0 +1,34 @@
+// Which build of refolder a suite runs, and how that build's host shows what the suite expects.
+// The end-to-end suite is one for every host: the native binary by default, another build
+// (under Wine, under node) when the environment names it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TestedProgram {
+    // The command in front of the program: empty for a native binary, {"wine"} or
+    // {"node", "launcher.js"} for another host's build.
+    std::vector<std::string> Launcher;
+    // Empty: the suite's own build of the native binary.
+    std::string Binary;
+    // The drive under which a host directory shows: C: on POSIX, where Wine maps "/" otherwise.
+    char Drive = 'C';
+    // The console's line ends: LF on POSIX, CR LF on Windows.
+    bool CrlfConsole = false;
+    // "posix", "windows" or "wasm".
+    std::string Host = "posix";
+};
+
+// The program under test: REFOLDER_TEST_BINARY names another build than the suite's own;
+// REFOLDER_TEST_LAUNCHER (words split at blanks), REFOLDER_TEST_DRIVE,
+// REFOLDER_TEST_CONSOLE=crlf and REFOLDER_TEST_HOST describe a build for another host.
+[[nodiscard]] const TestedProgram& ProgramUnderTest();
+
+// True when the program runs on the POSIX host itself, where the cases that only a POSIX kernel
+// can have (names that differ only in case, "\" or ":" in a name, FIFOs) can be made.
+[[nodiscard]] bool OnPosixHost();
+
+// What the program prints for text written with LF line ends, on the tested host's console.
+[[nodiscard]] std::string ConsoleText(std::string_view text);

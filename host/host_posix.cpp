@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "host/dos_names.h"
 #include "host/host.h"
@@ -312,19 +313,50 @@ HostEntry MakeEntry(const std::string& name, const struct stat& info) {
     return {UpperAscii(name), static_cast<std::uint32_t>(info.st_size)};
 }
 
+// Lists a DOS name once when any of its host spellings (in byte order) is of a kind the mask
+// takes, with the size of the first that is.
+int ListDosName(const std::string& hostDir, std::vector<std::string>& spellings, std::uint8_t mask,
+                HostSearch& search) {
+    std::sort(spellings.begin(), spellings.end());
+    for (const auto& spelling : spellings) {
+        if (!IsDosName(spelling)) return 0;
+        struct stat info {};
+        if (const int code = EntryInfo(JoinHost(hostDir, spelling), info); code != 0) return code;
+        if (KindMatches(info, mask)) {
+            search.Matches.push_back(MakeEntry(spelling, info));
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// A name without wildcards. For every kind of entry it is the size question, which answers for
+// the entry an open of the name reaches: a name that several spellings share, none of them the
+// one asked for, has none. For ordinary files it is the folder search, which lists the DOS name
+// when any of its spellings is an ordinary file; the open that follows then decides.
 int FindExact(const ResolvedPath& where, std::uint8_t mask, HostSearch& search) {
     std::string spelling;
     bool exists = false;
-    if (const int code = LookUp(where.HostDirectory, where.Name, spelling, exists); code != 0) {
-        return code;
+    const int code = LookUp(where.HostDirectory, where.Name, spelling, exists);
+    if (mask == EveryEntry) {
+        if (code != 0) return code;
+        if (!exists || !IsDosName(spelling)) return ENOENT;
+        struct stat info {};
+        if (const int infoCode = EntryInfo(JoinHost(where.HostDirectory, spelling), info);
+            infoCode != 0) {
+            return infoCode;
+        }
+        search.Matches.push_back(MakeEntry(spelling, info));
+        return 0;
     }
-    if (!exists || !IsDosName(spelling)) return ENOENT;
-    struct stat info {};
-    if (const int code = EntryInfo(JoinHost(where.HostDirectory, spelling), info); code != 0) {
-        return code;
-    }
-    if (KindMatches(info, mask)) search.Matches.push_back(MakeEntry(spelling, info));
-    return 0;
+    // LookUp has read the listing that holds every spelling, or failed to.
+    Listing* listing = nullptr;
+    if (code == 0 && !exists) return ENOENT;
+    if (const int listed = ListingOf(where.HostDirectory, listing); listed != 0) return listed;
+    const auto found = listing->ByUpper.find(UpperAscii(where.Name));
+    if (found == listing->ByUpper.end() || found->second.empty()) return ENOENT;
+    std::vector<std::string> spellings = found->second;
+    return ListDosName(where.HostDirectory, spellings, mask, search);
 }
 
 int FindMatching(const ResolvedPath& where, std::uint8_t mask, HostSearch& search) {
@@ -334,16 +366,28 @@ int FindMatching(const ResolvedPath& where, std::uint8_t mask, HostSearch& searc
     std::vector<std::string> names;
     if (const int code = ReadDirectory(where.HostDirectory, names); code != 0) return code;
     Remember(where.HostDirectory, names);
-    for (const auto& name : names) {
-        if (!IsDosName(name) || !MatchesDosPattern(where.Name, UpperAscii(name))) continue;
-        struct stat info {};
-        if (const int code = EntryInfo(JoinHost(where.HostDirectory, name), info); code != 0) {
+    // Spellings that differ only in letter case are one DOS name, listed once.
+    std::vector<std::pair<std::string, std::string>> byDosName;  // upper case, host spelling
+    byDosName.reserve(names.size());
+    for (auto& name : names) {
+        std::string upper = UpperAscii(name);
+        if (!IsDosName(upper) || !MatchesDosPattern(where.Name, upper)) continue;
+        byDosName.emplace_back(std::move(upper), std::move(name));
+    }
+    std::sort(byDosName.begin(), byDosName.end());
+    std::vector<std::string> spellings;
+    for (auto next = byDosName.begin(); next != byDosName.end();) {
+        spellings.clear();
+        const std::string& upper = next->first;
+        auto last = next;
+        for (; last != byDosName.end() && last->first == upper; ++last) {
+            spellings.push_back(last->second);
+        }
+        next = last;
+        if (const int code = ListDosName(where.HostDirectory, spellings, mask, search); code != 0) {
             return code;
         }
-        if (KindMatches(info, mask)) search.Matches.push_back(MakeEntry(name, info));
     }
-    std::stable_sort(search.Matches.begin(), search.Matches.end(),
-                     [](const HostEntry& a, const HostEntry& b) { return a.Name < b.Name; });
     return 0;
 }
 

@@ -85,32 +85,35 @@ TEST(Paths, MatchesIgnoringCaseAndPrefersTheExactSpelling) {
     PutFile(dir.HostPath("Twin/x.txt"), "Twin's");
     PutFile(dir.HostPath("TWIN/x.txt"), "TWIN's");
 
+    // An open and the size question (every kind of entry) reach one spelling or nothing; the
+    // folder search (ordinary files) lists a DOS name that any spelling has.
     struct PathCase {
         std::string_view name;
         std::optional<std::string> want;
+        bool listed;
     };
     const PathCase cases[] = {
-        {"MAIL.SAV", "lower"},
-        {"mail.sav", "lower"},
-        {"Mail.Sav", "lower"},
-        {"Both.txt", "mixed"},
-        {"BOTH.TXT", "upper"},
-        {"both.txt", std::nullopt},  // two spellings and neither exact
-        {"DUP.TXT", std::nullopt},
-        {"dup.txt", std::nullopt},
-        {"SUB\\INNER.TXT", "inner"},
-        {"sub\\Inner.Txt", "inner"},
-        {"Twin\\X.TXT", "Twin's"},
-        {"TWIN\\x.txt", "TWIN's"},
-        {"twin\\x.txt", std::nullopt},  // an ambiguous directory resolves to nothing
-        {"MISSING.TXT", std::nullopt},
+        {"MAIL.SAV", "lower", true},
+        {"mail.sav", "lower", true},
+        {"Mail.Sav", "lower", true},
+        {"Both.txt", "mixed", true},
+        {"BOTH.TXT", "upper", true},
+        {"both.txt", std::nullopt, true},  // two spellings and neither exact
+        {"DUP.TXT", std::nullopt, true},
+        {"dup.txt", std::nullopt, true},
+        {"SUB\\INNER.TXT", "inner", true},
+        {"sub\\Inner.Txt", "inner", true},
+        {"Twin\\X.TXT", "Twin's", true},
+        {"TWIN\\x.txt", "TWIN's", true},
+        {"twin\\x.txt", std::nullopt, false},  // an ambiguous directory resolves to nothing
+        {"MISSING.TXT", std::nullopt, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ReadThroughHost(dir.DosPath(c.name)), c.want);
         EXPECT_EQ(Opens(dir.DosPath(c.name), HostAccess::ReadWrite), c.want.has_value());
-        const auto found = SearchNames(dir.DosPath(c.name), OrdinaryFiles);
-        EXPECT_EQ(found.size(), c.want ? 1U : 0U);
+        EXPECT_EQ(SearchNames(dir.DosPath(c.name), OrdinaryFiles).size(), c.listed ? 1U : 0U);
+        EXPECT_EQ(SearchNames(dir.DosPath(c.name), EveryEntry).size(), c.want ? 1U : 0U);
     }
     EXPECT_TRUE(SearchNames(dir.DosPath("twin\\*.*")).empty());
     EXPECT_EQ(SearchNames(dir.DosPath("Twin\\*.*")), std::vector<std::string>{"X.TXT"});

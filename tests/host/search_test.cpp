@@ -117,6 +117,28 @@ TEST(Search, MaskChoosesTheKindsOfEntry) {
     }
 }
 
+TEST(Search, ListsEachDosNameOnceHoweverManySpellingsShareIt) {
+    const auto dir = FreshDir();
+    for (const char* name : {"9.sav", "9.SAV", "mail.sav", "Mail.sav", "MAIL.SAV", "one.sav"}) {
+        PutFile(dir.HostPath(name), name);
+    }
+    ASSERT_EQ(mkdir(dir.HostPath("dir.sav").c_str(), 0755), 0);
+    PutFile(dir.HostPath("DIR.SAV"), "");  // a file beside a directory of the same DOS name
+    ASSERT_EQ(mkdir(dir.HostPath("sub.sav").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.HostPath("SUB.SAV").c_str(), 0755), 0);
+
+    const Names files = {"9.SAV", "DIR.SAV", "MAIL.SAV", "ONE.SAV"};
+    EXPECT_EQ(SearchNames(dir.DosPath("*.SAV"), OrdinaryFiles), files);
+    EXPECT_EQ(SearchNames(dir.DosPath("*.*"), EveryEntry),
+              (Names{"9.SAV", "DIR.SAV", "MAIL.SAV", "ONE.SAV", "SUB.SAV"}));
+    // Named without wildcards, the folder search lists the name once as well.
+    for (const char* name : {"9.sav", "9.SAV", "MAIL.sav", "mail.SAV", "dir.sav", "DIR.sav"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(SearchNames(dir.DosPath(name), OrdinaryFiles).size(), 1U);
+    }
+    EXPECT_TRUE(SearchNames(dir.DosPath("sub.SAV"), OrdinaryFiles).empty());
+}
+
 TEST(Search, GivesTheSizeOfTheFileBehindTheName) {
     const auto dir = FreshDir();
     PutFile(dir.HostPath("mail.sav"), std::string(1234, 'x'));

@@ -700,15 +700,14 @@ int HostSetFileTime(HostHandle handle, const HostFileTime& time) {
 }
 
 HostFileTime HostPackedTime(std::uint32_t packed) {
-    const std::uint32_t date = packed >> 16;
-    const std::uint32_t clock = packed & 0xFFFFU;
+    const DosTimeParts parts = UnpackDosTime(packed);
     std::tm local{};
-    local.tm_year = static_cast<int>(80 + (date >> 9));
-    local.tm_mon = std::max(1, static_cast<int>((date >> 5) & 0x0FU)) - 1;
-    local.tm_mday = std::max(1, static_cast<int>(date & 0x1FU));
-    local.tm_hour = static_cast<int>(clock >> 11);
-    local.tm_min = static_cast<int>((clock >> 5) & 0x3FU);
-    local.tm_sec = static_cast<int>((clock & 0x1FU) * 2);
+    local.tm_year = parts.Year - 1900;
+    local.tm_mon = parts.Month - 1;
+    local.tm_mday = parts.Day;
+    local.tm_hour = parts.Hour;
+    local.tm_min = parts.Minute;
+    local.tm_sec = parts.Second;
     local.tm_isdst = -1;
     return {static_cast<std::int64_t>(std::mktime(&local)), 0};
 }

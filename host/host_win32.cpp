@@ -340,13 +340,6 @@ void Forget(const ResolvedPath& where) {
     SpellingsIn(where.DosDirectory).erase(UpperAscii(where.Name));
 }
 
-// How to ask the system for an existing entry of the name: its own spelling when known.
-std::string KnownSpelling(const ResolvedPath& where) {
-    const auto& names = SpellingsIn(where.DosDirectory);
-    const auto found = names.find(UpperAscii(where.Name));
-    return found != names.end() ? found->second : where.Name;
-}
-
 // How to spell a new entry of the name: like its folder's saved folder when there is one.
 std::string NewSpelling(const ResolvedPath& where) {
     const std::string upper = UpperAscii(where.Name);
@@ -377,18 +370,45 @@ int EntryPath(const ResolvedPath& where, const std::string& spelling, std::wstri
     return 0;
 }
 
-// An existing entry by its own name: its system path and what the directory says of it.
-int FindExisting(const ResolvedPath& where, std::wstring& path, WIN32_FIND_DATAW& found) {
+// An existing entry, found by its own name.
+struct ExistingEntry {
+    std::wstring Path;
+    std::string Own;  // the name as the entry spells it, in the OEM code page
+    DWORD Attributes = 0;
+    std::uint32_t Size = 0;
+};
+
+// Finds an existing entry by its own name. A name the program has seen as an entry's own is
+// asked for as it is spelled; any other is looked up in the directory too, so that a short name
+// made for another entry finds nothing.
+int FindExisting(const ResolvedPath& where, ExistingEntry& entry) {
     std::wstring asked;
     if (!ComponentName(where.Name, asked)) return ERROR_FILE_NOT_FOUND;
+    const auto& names = SpellingsIn(where.DosDirectory);
+    const auto known = names.find(UpperAscii(where.Name));
     std::wstring spelled;
-    if (!ToWide(KnownSpelling(where), spelled) || !EqualIgnoringCaseWide(spelled, asked)) {
-        spelled = asked;
+    const bool own = known != names.end() && ToWide(known->second, spelled) &&
+                     EqualIgnoringCaseWide(spelled, asked);
+    entry.Path = where.Directory + L'\\' + (own ? spelled : asked);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(entry.Path.c_str(), GetFileExInfoStandard, &data)) {
+        const int code = LastError();
+        Forget(where);
+        return code;
     }
-    if (const int code = LookUpOwn(where.Directory, spelled, found); code != 0) return code;
-    path = where.Directory + L'\\' + found.cFileName;
-    std::string own;
-    if (ToOem(found.cFileName, own)) Remember(where, own);
+    entry.Attributes = data.dwFileAttributes;
+    entry.Size = data.nFileSizeLow;
+    if (own) {
+        entry.Own = known->second;
+        return 0;
+    }
+    WIN32_FIND_DATAW found{};
+    if (const int code = LookUpOwn(where.Directory, asked, found); code != 0) return code;
+    if (!ToOem(found.cFileName, entry.Own)) return ERROR_FILE_NOT_FOUND;
+    entry.Path = where.Directory + L'\\' + found.cFileName;
+    entry.Attributes = found.dwFileAttributes;
+    entry.Size = found.nFileSizeLow;
+    Remember(where, entry.Own);
     return 0;
 }
 
@@ -404,18 +424,13 @@ bool AttributesMatch(DWORD attributes, std::uint8_t mask) {
     return true;
 }
 
-HostEntry MakeEntry(const std::string& own, const WIN32_FIND_DATAW& found) {
-    return {UpperAscii(own), found.nFileSizeLow};
-}
-
 int FindExact(const ResolvedPath& where, std::uint8_t mask, HostSearch& search) {
-    std::wstring path;
-    WIN32_FIND_DATAW found{};
-    if (const int code = FindExisting(where, path, found); code != 0) return code;
-    std::string own;
-    if (!ToOem(found.cFileName, own) || !IsDosName(own)) return ERROR_FILE_NOT_FOUND;
-    if (AttributesMatch(found.dwFileAttributes, mask))
-        search.Matches.push_back(MakeEntry(own, found));
+    ExistingEntry entry;
+    if (const int code = FindExisting(where, entry); code != 0) return code;
+    if (!IsDosName(entry.Own)) return ERROR_FILE_NOT_FOUND;
+    if (AttributesMatch(entry.Attributes, mask)) {
+        search.Matches.push_back({UpperAscii(entry.Own), entry.Size});
+    }
     return 0;
 }
 
@@ -440,7 +455,7 @@ int FindMatching(const ResolvedPath& where, std::uint8_t mask, HostSearch& searc
         if (!MatchesDosPattern(where.Name, upper)) continue;
         spellings[upper] = own;
         if (AttributesMatch(found.dwFileAttributes, mask)) {
-            search.Matches.push_back(MakeEntry(own, found));
+            search.Matches.push_back({upper, found.nFileSizeLow});
         }
     } while (FindNextFileW(find, &found));
     code = GetLastError();
@@ -523,16 +538,16 @@ int OpenDiskFile(const std::wstring& path, DWORD access, DWORD disposition, Host
         CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return LastError();
-    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO info{};
     int code = 0;
     if (GetFileType(opened) != FILE_TYPE_DISK) {
         code = ERROR_ACCESS_DENIED;
-    } else if (!GetFileInformationByHandle(opened, &info)) {
+    } else if (!GetFileInformationByHandleEx(opened, FileBasicInfo, &info, sizeof info)) {
         code = LastError();
-    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    } else if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         code = ERROR_ACCESS_DENIED;
     } else if ((access & GENERIC_WRITE) != 0 && disposition == OPEN_EXISTING &&
-               (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+               (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         code = ERROR_ACCESS_DENIED;  // read-only holds whoever runs the program
     }
     if (code != 0) {
@@ -543,47 +558,47 @@ int OpenDiskFile(const std::wstring& path, DWORD access, DWORD disposition, Host
     return 0;
 }
 
-// Whether the name is gone from its directory: a file erased while another program still holds
-// it open stays there, "delete pending", until that program lets go.
-bool NameGone(const std::wstring& path) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-    const DWORD code = GetLastError();
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+// Whether the volume has refused to erase a file that others hold open (Wine, FAT, Windows
+// before 10): then an erase waits until it holds the file alone.
+bool& NoEraseWhileOpen() {
+    static bool refused = false;
+    return refused;
 }
 
-// Erases so that the name is free at once for the next create. Where the volume can, the name
-// goes at once even while another program holds the file; elsewhere the erase waits a short,
-// bounded while for it to go.
+// Erases so that the name is free at once for the next create, also while a virus scanner or
+// the search indexer holds the file for a moment: where the volume can, the name goes at once
+// whoever holds the file; elsewhere the erase waits, a short and bounded while, until it holds
+// the file alone, so that no other handle keeps the name "delete pending".
 int EraseNow(const std::wstring& path) {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (int attempt = 0;; ++attempt) {
-        file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (file != INVALID_HANDLE_VALUE) break;
-        const DWORD code = GetLastError();
-        if (code != ERROR_SHARING_VIOLATION || attempt + 1 >= EraseTries) return Fail(code);
-        Sleep(EraseWaitMs);
-    }
-    FILE_DISPOSITION_INFO_EX posix{};
-    posix.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
-    bool pending = false;
-    if (!SetFileInformationByHandle(file, DispositionInfoEx, &posix, sizeof posix)) {
-        FILE_DISPOSITION_INFO classic{};
-        classic.DeleteFile = TRUE;
-        if (!SetFileInformationByHandle(file, FileDispositionInfo, &classic, sizeof classic)) {
-            const int code = LastError();
-            CloseHandle(file);
-            return code;
+    constexpr DWORD Everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    for (int attempt = 1;; ++attempt) {
+        const bool alone = NoEraseWhileOpen();
+        const HANDLE file =
+            CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, alone ? 0 : Everyone, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_SHARING_VIOLATION || attempt >= EraseTries) return Fail(code);
+            Sleep(EraseWaitMs);
+            continue;
         }
-        pending = true;
+        bool erased = false;
+        if (alone) {
+            FILE_DISPOSITION_INFO classic{};
+            classic.DeleteFile = TRUE;
+            erased = SetFileInformationByHandle(file, FileDispositionInfo, &classic,
+                                                sizeof classic) != 0;
+        } else {
+            FILE_DISPOSITION_INFO_EX posix{};
+            posix.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
+            erased = SetFileInformationByHandle(file, DispositionInfoEx, &posix, sizeof posix) != 0;
+        }
+        const DWORD code = erased ? 0 : GetLastError();
+        if (!CloseHandle(file) && erased) return LastError();
+        if (erased) return 0;
+        if (alone) return Fail(code);
+        NoEraseWhileOpen() = true;
     }
-    if (!CloseHandle(file)) return LastError();
-    for (int attempt = 0; pending && !NameGone(path); ++attempt) {
-        if (attempt + 1 >= EraseTries) return ERROR_ACCESS_DENIED;
-        Sleep(EraseWaitMs);
-    }
-    return 0;
 }
 
 HostFileTime FromFileTime(const FILETIME& time) {
@@ -661,11 +676,10 @@ int HostFindNext(HostSearch& search, HostEntry& entry) {
 int HostOpen(std::string_view name, HostAccess access, HostHandle& handle) {
     ResolvedPath where;
     if (const int code = Resolve(name, where); code != 0) return code;
-    std::wstring path;
-    WIN32_FIND_DATAW found{};
-    if (const int code = FindExisting(where, path, found); code != 0) return code;
+    ExistingEntry entry;
+    if (const int code = FindExisting(where, entry); code != 0) return code;
     const DWORD rights = access == HostAccess::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    return OpenDiskFile(path, rights, OPEN_EXISTING, handle);
+    return OpenDiskFile(entry.Path, rights, OPEN_EXISTING, handle);
 }
 
 int HostCreate(std::string_view name, HostHandle& handle) {
@@ -818,9 +832,8 @@ HostHandle HostStandardOutput() {
 int HostRename(std::string_view from, std::string_view to) {
     ResolvedPath source;
     if (const int code = Resolve(from, source); code != 0) return code;
-    std::wstring sourcePath;
-    WIN32_FIND_DATAW found{};
-    if (const int code = FindExisting(source, sourcePath, found); code != 0) return code;
+    ExistingEntry entry;
+    if (const int code = FindExisting(source, entry); code != 0) return code;
     ResolvedPath target;
     if (const int code = Resolve(to, target); code != 0) return code;
     const std::string spelling = NewSpelling(target);
@@ -828,7 +841,7 @@ int HostRename(std::string_view from, std::string_view to) {
     if (const int code = EntryPath(target, spelling, targetPath); code != 0) return code;
     // Without MOVEFILE_REPLACE_EXISTING a rename never replaces; write-through puts it on the
     // disk before it returns.
-    if (!MoveFileExW(sourcePath.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(entry.Path.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
         return LastError();
     }
     Forget(source);
@@ -839,12 +852,11 @@ int HostRename(std::string_view from, std::string_view to) {
 int HostErase(std::string_view name) {
     ResolvedPath where;
     if (const int code = Resolve(name, where); code != 0) return code;
-    std::wstring path;
-    WIN32_FIND_DATAW found{};
-    if (const int code = FindExisting(where, path, found); code != 0) return code;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
-    if (const int code = EraseNow(path); code != 0) return code;
+    ExistingEntry entry;
+    if (const int code = FindExisting(where, entry); code != 0) return code;
+    if ((entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
+    if ((entry.Attributes & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
+    if (const int code = EraseNow(entry.Path); code != 0) return code;
     Forget(where);
     return 0;
 }

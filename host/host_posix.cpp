@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "host/dos_names.h"
+#include "host/dos_search.h"
 #include "host/host.h"
 
 namespace {
@@ -451,19 +452,13 @@ int HostFindFirst(std::string_view pattern, std::uint8_t mask, HostSearch& searc
     search = HostSearch{};
     ResolvedPath where;
     if (const int code = ResolveDirectory(pattern, where); code != 0) return code;
-    const int code = HasWildcards(where.Name) ? FindMatching(where, mask, search)
-                                              : FindExact(where, mask, search);
-    if (code != 0) {
-        search = HostSearch{};
-        return code;
-    }
-    return HostFindNext(search, entry);
+    return FirstMatch(HasWildcards(where.Name) ? FindMatching(where, mask, search)
+                                               : FindExact(where, mask, search),
+                      search, entry);
 }
 
 int HostFindNext(HostSearch& search, HostEntry& entry) {
-    if (search.Next >= search.Matches.size()) return ENOENT;
-    entry = search.Matches[search.Next++];
-    return 0;
+    return NextMatch(search, entry);
 }
 
 int HostOpen(std::string_view name, HostAccess access, HostHandle& handle) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "host/dos_names.h"
+#include "host/dos_search.h"
 #include "host/host.h"
 
 // The C runtime must not expand wildcards in the command line: the program reads the raw tail
@@ -462,13 +463,8 @@ int FindMatching(const ResolvedPath& where, std::uint8_t mask, HostSearch& searc
     FindClose(find);
     // A directory that cannot be read whole fails rather than hiding a folder.
     if (code != ERROR_NO_MORE_FILES) return Fail(code);
-    std::stable_sort(search.Matches.begin(), search.Matches.end(),
-                     [](const HostEntry& a, const HostEntry& b) { return a.Name < b.Name; });
     // Each DOS name once, where a directory that tells letter case apart holds two spellings.
-    search.Matches.erase(
-        std::unique(search.Matches.begin(), search.Matches.end(),
-                    [](const HostEntry& a, const HostEntry& b) { return a.Name == b.Name; }),
-        search.Matches.end());
+    OrderMatches(search.Matches);
     return 0;
 }
 
@@ -658,19 +654,13 @@ int HostFindFirst(std::string_view pattern, std::uint8_t mask, HostSearch& searc
     search = HostSearch{};
     ResolvedPath where;
     if (const int code = Resolve(pattern, where); code != 0) return code;
-    const int code = HasWildcards(where.Name) ? FindMatching(where, mask, search)
-                                              : FindExact(where, mask, search);
-    if (code != 0) {
-        search = HostSearch{};
-        return code;
-    }
-    return HostFindNext(search, entry);
+    return FirstMatch(HasWildcards(where.Name) ? FindMatching(where, mask, search)
+                                               : FindExact(where, mask, search),
+                      search, entry);
 }
 
 int HostFindNext(HostSearch& search, HostEntry& entry) {
-    if (search.Next >= search.Matches.size()) return ERROR_NO_MORE_FILES;
-    entry = search.Matches[search.Next++];
-    return 0;
+    return NextMatch(search, entry);
 }
 
 int HostOpen(std::string_view name, HostAccess access, HostHandle& handle) {

@@ -2,17 +2,10 @@
 # The Windows zip: its files, text with CR LF line ends, a refolder.exe that needs no DLL beside
 # the system's own, and that converts the bundled example under Wine byte for byte as on Linux,
 # its index dated like its message text file.
-set -euo pipefail
-build=$1
-source=$2
-version=$3
-wine=$4
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+. "$(dirname "$0")/../package/common.sh"
+wine=$5
+
+need cpack cmake x86_64-w64-mingw32-objdump "$wine"
 
 cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; fail "cpack failed"; }
@@ -22,7 +15,7 @@ mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 top=$scratch/unpacked/refolder-$version-win64
 want=$'README.txt\nexamples/README.txt\nexamples/converted/mail.cnf\nexamples/converted/mail.idx\nexamples/mail.sav\nrefolder.exe\nrefolder.txt'
-got=$(cd "$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+got=$(files_below "$top")
 [ "$got" = "$want" ] || fail $'zipped files differ:\n'"$got"
 
 for text in README.txt refolder.txt examples/README.txt; do
@@ -68,8 +61,8 @@ set -e
 } >"$scratch/want"
 cmp "$scratch/stdout" "$scratch/want" ||
   { diff "$scratch/want" "$scratch/stdout" || true; fail "standard output differs"; }
-[ "$(ls "$work" | LC_ALL=C sort | tr '\n' ' ')" = "mail.cnf mail.idx mail.sav " ] ||
-  fail "files left differ: $(ls "$work")"
+[ "$(files_below "$work")" = $'mail.cnf\nmail.idx\nmail.sav' ] ||
+  fail $'files left differ:\n'"$(files_below "$work")"
 cmp "$work/mail.sav" "$source/examples/mail.sav" || fail "mail.sav was changed"
 cmp "$work/mail.cnf" "$source/examples/converted/mail.cnf" || fail "mail.cnf differs"
 cmp "$work/mail.idx" "$source/examples/converted/mail.idx" || fail "mail.idx differs"

@@ -41,31 +41,7 @@ while read -r dll; do
   esac
 done <<<"$imports"
 
-work=$scratch/work
-mkdir "$work"
-cp "$top/examples/mail.sav" "$work/"
-dos=$(printf 'Z:%s\\' "$(printf '%s' "$work" | tr 'a-z/' 'A-Z\\')")
-set +e
-(cd "$work" && "$wine" "$top/refolder.exe" '*') >"$scratch/stdout" 2>"$scratch/stderr"
-status=$?
-set -e
-[ "$status" -eq 0 ] || { cat "$scratch/stdout" "$scratch/stderr"; fail "exit status $status"; }
-[ ! -s "$scratch/stderr" ] || { cat "$scratch/stderr"; fail "standard error is not empty"; }
-{
-  printf 'REFOLDER - Free DOS utility: Converts folders from OLX to SPEED 1.40 format.\r\n'
-  printf 'v1.02: September 14, 1994.\r\n'
-  printf '\r\n'
-  printf 'Converting folders from OLX to SPEED in directory: %s\r\n' "$dos"
-  printf 'Converting folder: MAIL...., added  4 message(s) to  0, for a total of  4.\r\n'
-  printf 'Converted 1 folder(s).\r\n'
-} >"$scratch/want"
-cmp "$scratch/stdout" "$scratch/want" ||
-  { diff "$scratch/want" "$scratch/stdout" || true; fail "standard output differs"; }
-[ "$(files_below "$work")" = $'mail.cnf\nmail.idx\nmail.sav' ] ||
-  fail $'files left differ:\n'"$(files_below "$work")"
-cmp "$work/mail.sav" "$source/examples/mail.sav" || fail "mail.sav was changed"
-cmp "$work/mail.cnf" "$source/examples/converted/mail.cnf" || fail "mail.cnf differs"
-cmp "$work/mail.idx" "$source/examples/converted/mail.idx" || fail "mail.idx differs"
+convert_example Z '\r\n' "$wine" "$top/refolder.exe"
 # Dated like the message text file, in the 100 ns steps of Windows' file times.
 cnf=$(date -r "$work/mail.cnf" +%s%N)
 idx=$(date -r "$work/mail.idx" +%s%N)

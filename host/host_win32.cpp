@@ -109,9 +109,9 @@ bool EqualIgnoringCaseWide(std::wstring_view a, std::wstring_view b) {
 // and CONOUT$, with any extension: opening one of them reaches a device, not a file.
 bool IsDeviceName(std::wstring_view name) {
     std::wstring base(name.substr(0, name.find(L'.')));
-    for (auto& c : base) {
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    }
+    std::transform(base.begin(), base.end(), base.begin(), [](wchar_t c) {
+        return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    });
     if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
         base == L"CONOUT$") {
         return true;
@@ -230,7 +230,7 @@ constexpr std::size_t MaxResolvedDirectories = 64;
 // a short name made up for another entry finds nothing.
 int LookUpOwn(const std::wstring& directory, const std::wstring& name, WIN32_FIND_DATAW& found) {
     const std::wstring path = directory + L'\\' + name;
-    const HANDLE find =
+    HANDLE find =
         FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return LastError();
     FindClose(find);
@@ -443,8 +443,8 @@ int FindMatching(const ResolvedPath& where, std::uint8_t mask, HostSearch& searc
     }
     WIN32_FIND_DATAW found{};
     const std::wstring all = where.Directory + L"\\*";
-    const HANDLE find = FindFirstFileExW(all.c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE find = FindFirstFileExW(all.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) return LastError();
     auto& spellings = SpellingsIn(where.DosDirectory);
     DWORD code = 0;
@@ -530,21 +530,22 @@ int ReadAt(HANDLE handle, std::uint64_t offset, std::span<char> buffer, std::siz
 
 // Opens what is there as a disk file only: a directory, pipe or device is refused.
 int OpenDiskFile(const std::wstring& path, DWORD access, DWORD disposition, HostHandle& handle) {
-    const HANDLE opened =
+    HANDLE opened =
         CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return LastError();
     FILE_BASIC_INFO info{};
     int code = 0;
-    if (GetFileType(opened) != FILE_TYPE_DISK) {
-        code = ERROR_ACCESS_DENIED;
-    } else if (!GetFileInformationByHandleEx(opened, FileBasicInfo, &info, sizeof info)) {
+    if (GetFileType(opened) == FILE_TYPE_DISK &&
+        !GetFileInformationByHandleEx(opened, FileBasicInfo, &info, sizeof info)) {
         code = LastError();
-    } else if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        code = ERROR_ACCESS_DENIED;
-    } else if ((access & GENERIC_WRITE) != 0 && disposition == OPEN_EXISTING &&
-               (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        code = ERROR_ACCESS_DENIED;  // read-only holds whoever runs the program
+    } else {
+        // Read-only holds whoever runs the program, as the DOS attribute did.
+        const bool writing = (access & GENERIC_WRITE) != 0 && disposition == OPEN_EXISTING;
+        const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | (writing ? FILE_ATTRIBUTE_READONLY : 0);
+        if (GetFileType(opened) != FILE_TYPE_DISK || (info.FileAttributes & refused) != 0) {
+            code = ERROR_ACCESS_DENIED;
+        }
     }
     if (code != 0) {
         CloseHandle(opened);
@@ -569,9 +570,8 @@ int EraseNow(const std::wstring& path) {
     constexpr DWORD Everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     for (int attempt = 1;; ++attempt) {
         const bool alone = NoEraseWhileOpen();
-        const HANDLE file =
-            CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, alone ? 0 : Everyone, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, alone ? 0 : Everyone,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             if (code != ERROR_SHARING_VIOLATION || attempt >= EraseTries) return Fail(code);
@@ -612,8 +612,8 @@ HostFileTime FromFileTime(const FILETIME& time) {
 }
 
 FILETIME ToFileTime(const HostFileTime& time) {
-    const std::uint64_t ticks = static_cast<std::uint64_t>(
-        time.Seconds * TicksPerSecond + time.Nanoseconds / 100 + EpochDifference);
+    const auto ticks = static_cast<std::uint64_t>(time.Seconds * TicksPerSecond +
+                                                  time.Nanoseconds / 100 + EpochDifference);
     FILETIME converted{};
     converted.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFU);
     converted.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -766,7 +766,7 @@ int HostTruncate(HostHandle handle, std::uint64_t size) {
 int HostClose(HostHandle handle) {
     HeldFile* file = FileOf(handle);
     if (file == nullptr || handle == OutputHandle) return ERROR_INVALID_HANDLE;
-    const HANDLE closing = file->Handle;
+    HANDLE closing = file->Handle;
     *file = HeldFile{};
     if (!CloseHandle(closing)) return LastError();
     return 0;
@@ -788,10 +788,9 @@ int HostSyncDirectory(std::string_view name) {
     if (const int code = Resolve(name, where); code != 0) return code;
     std::wstring path = where.Directory;
     if (path.back() == L':') path += L'\\';  // a drive's root
-    const HANDLE directory =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE directory = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (directory == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         // Flushing a directory needs write access to it, which a file system may not give.
@@ -864,8 +863,8 @@ int HostSetFileTime(HostHandle handle, const HostFileTime& time) {
     HeldFile* file = FileOf(handle);
     if (file == nullptr) return ERROR_INVALID_HANDLE;
     // The handle may be open for reading only; setting a time takes one that has the right to.
-    const HANDLE setter = ReOpenFile(file->Handle, FILE_WRITE_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    HANDLE setter = ReOpenFile(file->Handle, FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
     if (setter == INVALID_HANDLE_VALUE) return LastError();
     const FILETIME written = ToFileTime(time);
     int code = SetFileTime(setter, nullptr, nullptr, &written) ? 0 : LastError();

@@ -52,7 +52,7 @@ TEST(WindowsFiles, AnEraseWaitsBrieflyForAReaderThenFreesTheName) {
     ASSERT_TRUE(CreateThroughHost(dir.DosPath("MAIL.TMP"), "body\r\n"));
     const std::wstring path = dir.WidePath(L"MAIL.TMP");
     // A reader that shares nothing and lets go after a moment.
-    const HANDLE reader = Hold(path, FILE_SHARE_READ);
+    HANDLE reader = Hold(path, FILE_SHARE_READ);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     std::thread letGo([reader] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -78,7 +78,7 @@ TEST(WindowsFiles, AnEraseNeverLeavesItsNameDeletePending) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_TRUE(CreateThroughHost(dir.DosPath("MAIL.TMP"), "body\r\n"));
-        const HANDLE reader = Hold(path, c.share);
+        HANDLE reader = Hold(path, c.share);
         ASSERT_NE(reader, INVALID_HANDLE_VALUE);
         const auto started = std::chrono::steady_clock::now();
         const int code = HostErase(dir.DosPath("MAIL.TMP"));

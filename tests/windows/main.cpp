@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The host reads the working directory once, so the process moves before any host call.
     if (!EnterScratch()) {
-        std::fprintf(stderr, "cannot make the scratch directory\n");
+        (void)std::fprintf(stderr, "cannot make the scratch directory\n");
         LeaveScratch();
         return 1;
     }

@@ -22,7 +22,7 @@ bool EnterScratch() {
     if (length == 0 || length >= MAX_PATH) return false;
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
         wchar_t name[32];
-        std::swprintf(name, 32, L"rfw%05lu", (GetCurrentProcessId() * 7 + attempt) % 100000);
+        (void)std::swprintf(name, 32, L"rfw%05lu", (GetCurrentProcessId() * 7 + attempt) % 100000);
         std::wstring root = std::wstring(temp) + name;
         if (CreateDirectoryW(root.c_str(), nullptr)) {
             Root() = root;
@@ -65,10 +65,9 @@ void PutFile(const std::wstring& path, std::string_view bytes, DWORD attributes)
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     // The "\\?\" form makes names that Windows would otherwise take for a device.
     const std::wstring full = L"\\\\?\\" + path;
-    const HANDLE file =
-        CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "cannot put %ls\n", path.c_str());
+        (void)std::fprintf(stderr, "cannot put %ls\n", path.c_str());
         return;
     }
     DWORD written = 0;
@@ -79,8 +78,8 @@ void PutFile(const std::wstring& path, std::string_view bytes, DWORD attributes)
 
 std::string FileBytes(const std::wstring& path) {
     const std::wstring full = L"\\\\?\\" + path;
-    const HANDLE file = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     std::string bytes;
     char buffer[4096];
@@ -95,7 +94,7 @@ std::vector<std::wstring> NamesIn(const std::wstring& directory) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
     const std::wstring all = L"\\\\?\\" + directory + L"\\*";
-    const HANDLE find = FindFirstFileW(all.c_str(), &found);
+    HANDLE find = FindFirstFileW(all.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring_view name(found.cFileName);
@@ -109,7 +108,7 @@ std::vector<std::wstring> NamesIn(const std::wstring& directory) {
 void RemoveTree(const std::wstring& directory) {
     WIN32_FIND_DATAW found{};
     const std::wstring all = L"\\\\?\\" + directory + L"\\*";
-    const HANDLE find = FindFirstFileW(all.c_str(), &found);
+    HANDLE find = FindFirstFileW(all.c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             const std::wstring name(found.cFileName);
@@ -145,8 +144,8 @@ ProgramRun RunProgram(const std::wstring& commandLine, const std::wstring& direc
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
 
     // This process's environment with the entries added, as one block.
     std::wstring block;

@@ -155,12 +155,17 @@ const WorkingPlace& Working() {
             current.resize(length);
         }
         // A directory entered by its short name shows by its own names.
-        std::wstring longForm(current.size() + MAX_PATH, L'\0');
-        const DWORD length =
-            GetLongPathNameW(current.c_str(), longForm.data(), static_cast<DWORD>(longForm.size()));
-        if (length > 0 && length < longForm.size()) {
+        std::wstring longForm(current.size() + 1, L'\0');
+        for (int tries = 0; tries < 3; ++tries) {
+            const DWORD length = GetLongPathNameW(current.c_str(), longForm.data(),
+                                                  static_cast<DWORD>(longForm.size()));
+            if (length == 0) break;
+            if (length < longForm.size()) {
+                longForm.resize(length);
+                current = longForm;
+                break;
+            }
             longForm.resize(length);
-            current = longForm;
         }
         if (current.size() >= 3 && current[1] == L':' && current[2] == L'\\' &&
             ((current[0] >= L'A' && current[0] <= L'Z') ||

@@ -112,3 +112,20 @@ TEST(WindowsCommandLine, ADriveLetterTakesThatDrivesOwnCurrentDirectory) {
     EXPECT_EQ(atRoot.ExitCode, 3U);
     RemoveTree(root + L"\\INBOX");
 }
+
+TEST(WindowsDrives, AWorkingDirectoryEnteredByItsShortNameShowsItsOwnName) {
+    const auto dir = FreshDir();
+    const std::wstring own = dir.WidePath(L"mailarchive");
+    ASSERT_TRUE(CreateDirectoryW(own.c_str(), nullptr));
+    PutFile(own + L"\\mail.sav", OneMessage);
+    wchar_t alias[MAX_PATH];
+    const DWORD length = GetShortPathNameW(own.c_str(), alias, MAX_PATH);
+    ASSERT_GT(length, 0U);
+    ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+    ASSERT_NE(std::wstring(alias, length), own) << "the file system makes no short names";
+    const ProgramRun run = RunProgram(L"refolder MAIL", std::wstring(alias, length));
+    ASSERT_TRUE(run.Started);
+    EXPECT_EQ(run.Output, Converted(dir.Dos + "\\MAILARCHIVE", {"MAIL"}));
+    EXPECT_EQ(run.ExitCode, 0U);
+    EXPECT_EQ(FileBytes(own + L"\\mail.idx"), OneIndex);
+}

@@ -9,7 +9,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 
 #include "host/dos_names.h"
@@ -349,16 +348,15 @@ void Forget(const ResolvedPath& where) {
 // How to spell a new entry of the name: like its folder's saved folder when there is one.
 std::string NewSpelling(const ResolvedPath& where) {
     const std::string upper = UpperAscii(where.Name);
-    ResolvedPath saved = where;
-    saved.Name = upper.substr(0, upper.find('.')) + ".SAV";
+    const std::string saved = upper.substr(0, upper.find('.')) + ".SAV";
     const auto& names = SpellingsIn(where.DosDirectory);
-    if (const auto known = names.find(saved.Name); known != names.end()) {
+    if (const auto known = names.find(saved); known != names.end()) {
         return SpellLike(where.Name, known->second);
     }
     std::wstring savedName;
     WIN32_FIND_DATAW found{};
     std::string own;
-    if (!ToWide(saved.Name, savedName) || LookUpOwn(where.Directory, savedName, found) != 0 ||
+    if (!ToWide(saved, savedName) || LookUpOwn(where.Directory, savedName, found) != 0 ||
         !ToOem(found.cFileName, own)) {
         return where.Name;
     }

@@ -41,6 +41,11 @@ add_dependencies(refolder refolder_build_id)
 # cpack packages what was built instead of building the whole tree (tests included) first; the
 # "package" target still builds everything before it packages.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging_windows.cmake)
+  return()
+endif()
 install(TARGETS refolder RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${REFOLDER_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md docs/formats.md docs/usage.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -128,3 +128,29 @@ std::string SpellLike(std::string_view newName, std::string_view savedName) {
     }
     return spelled;
 }
+
+std::vector<std::string> CutCommandTail(std::string_view tail) {
+    std::vector<std::string> arguments;
+    std::size_t at = 0;
+    for (;;) {
+        while (at < tail.size() && static_cast<unsigned char>(tail[at]) <= 0x20) ++at;
+        if (at == tail.size()) break;
+        const std::size_t start = at;
+        while (at < tail.size() && static_cast<unsigned char>(tail[at]) > 0x20) ++at;
+        arguments.emplace_back(tail.substr(start, at - start));
+    }
+    return arguments;
+}
+
+DosTimeParts UnpackDosTime(std::uint32_t packed) {
+    const std::uint32_t date = packed >> 16;
+    const std::uint32_t clock = packed & 0xFFFFU;
+    DosTimeParts parts;
+    parts.Year = static_cast<int>(1980 + (date >> 9));
+    parts.Month = std::max(1, static_cast<int>((date >> 5) & 0x0FU));
+    parts.Day = std::max(1, static_cast<int>(date & 0x1FU));
+    parts.Hour = static_cast<int>(clock >> 11);
+    parts.Minute = static_cast<int>((clock >> 5) & 0x3FU);
+    parts.Second = static_cast<int>((clock & 0x1FU) * 2);
+    return parts;
+}

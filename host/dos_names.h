@@ -2,6 +2,7 @@
 // matches one, and how a new name takes the spelling of its folder's files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,3 +28,19 @@
 // The spelling for a new file of a folder: the folder's name as savedName spells it, and the
 // extension in the case that savedName's extension uses at each position.
 [[nodiscard]] std::string SpellLike(std::string_view newName, std::string_view savedName);
+
+// A command tail cut into arguments as DOS cut it: at blanks, tabs and every other byte up to
+// 0x20; quotes mean nothing.
+[[nodiscard]] std::vector<std::string> CutCommandTail(std::string_view tail);
+
+// The parts of a packed DOS date and time (the date in the high 16 bits). A month or day of 0
+// counts as 1, so that 0 stands for 1980-01-01 00:00:00.
+struct DosTimeParts {
+    int Year = 1980;
+    int Month = 1;
+    int Day = 1;
+    int Hour = 0;
+    int Minute = 0;
+    int Second = 0;
+};
+[[nodiscard]] DosTimeParts UnpackDosTime(std::uint32_t packed);

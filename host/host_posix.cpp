@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "host/dos_names.h"
+#include "host/dos_search.h"
 #include "host/host.h"
 
 namespace {
@@ -495,19 +496,13 @@ int HostFindFirst(std::string_view pattern, std::uint8_t mask, HostSearch& searc
     search = HostSearch{};
     ResolvedPath where;
     if (const int code = ResolveDirectory(pattern, where); code != 0) return code;
-    const int code = HasWildcards(where.Name) ? FindMatching(where, mask, search)
-                                              : FindExact(where, mask, search);
-    if (code != 0) {
-        search = HostSearch{};
-        return code;
-    }
-    return HostFindNext(search, entry);
+    return FirstMatch(HasWildcards(where.Name) ? FindMatching(where, mask, search)
+                                               : FindExact(where, mask, search),
+                      search, entry);
 }
 
 int HostFindNext(HostSearch& search, HostEntry& entry) {
-    if (search.Next >= search.Matches.size()) return ENOENT;
-    entry = search.Matches[search.Next++];
-    return 0;
+    return NextMatch(search, entry);
 }
 
 int HostOpen(std::string_view name, HostAccess access, HostHandle& handle) {
@@ -744,15 +739,14 @@ int HostSetFileTime(HostHandle handle, const HostFileTime& time) {
 }
 
 HostFileTime HostPackedTime(std::uint32_t packed) {
-    const std::uint32_t date = packed >> 16;
-    const std::uint32_t clock = packed & 0xFFFFU;
+    const DosTimeParts parts = UnpackDosTime(packed);
     std::tm local{};
-    local.tm_year = static_cast<int>(80 + (date >> 9));
-    local.tm_mon = std::max(1, static_cast<int>((date >> 5) & 0x0FU)) - 1;
-    local.tm_mday = std::max(1, static_cast<int>(date & 0x1FU));
-    local.tm_hour = static_cast<int>(clock >> 11);
-    local.tm_min = static_cast<int>((clock >> 5) & 0x3FU);
-    local.tm_sec = static_cast<int>((clock & 0x1FU) * 2);
+    local.tm_year = parts.Year - 1900;
+    local.tm_mon = parts.Month - 1;
+    local.tm_mday = parts.Day;
+    local.tm_hour = parts.Hour;
+    local.tm_min = parts.Minute;
+    local.tm_sec = parts.Second;
     local.tm_isdst = -1;
     return {static_cast<std::int64_t>(std::mktime(&local)), 0};
 }

@@ -2,6 +2,7 @@
 # Installs what building and testing need on Debian, when it is missing.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev dpkg-dev groff-base man-db mandoc)
+packages+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64)  # refolder.exe, tested under Wine
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -4,6 +4,7 @@
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/fixtures.h"
+#include "tests/support/tested_program.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(Break, SigintEndsTheRunAtOnceWithCode255) {
     }
     Scratch scratch;
     PutFiles(scratch.Root, {{"BIG.SAV", saved}});
-    const std::string start = StartOfRun(DosDirectory(scratch.Root));
+    const std::string start = ConsoleText(StartOfRun(DosDirectory(scratch.Root)));
     ChildOptions options;
     options.InterruptAfter = start;
     options.InterruptDelay = std::chrono::milliseconds(200);
@@ -98,9 +99,10 @@ TEST(Break, SigintEndsTheRunAtOnceWithCode255) {
     EXPECT_EQ(run.Errors, "");
     EXPECT_EQ(run.ExitCode, 255);
     // No error block and no summary: the output stops wherever the break came.
-    const std::string finished = start + "Converting folder: BIG....., added " +
-                                 std::to_string(Messages) + " message(s) to  0, for a total of " +
-                                 std::to_string(Messages) + ".\nConverted 1 folder(s).\n";
+    const std::string finished =
+        start + ConsoleText("Converting folder: BIG....., added " + std::to_string(Messages) +
+                            " message(s) to  0, for a total of " + std::to_string(Messages) +
+                            ".\nConverted 1 folder(s).\n");
     EXPECT_EQ(run.Output.substr(0, start.size()), start);
     EXPECT_EQ(finished.substr(0, run.Output.size()), run.Output);
     EXPECT_LT(run.Output.size(), finished.size());

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -132,4 +134,53 @@ TEST(EqualIgnoringCase, IgnoresAsciiLetterCaseOnly) {
     EXPECT_FALSE(EqualIgnoringCase("MAIL", "MAIL "));
     EXPECT_FALSE(EqualIgnoringCase("@", "`"));  // 0x40 and 0x60 differ by the case bit
     EXPECT_FALSE(EqualIgnoringCase("\xC4", "\xE4"));
+}
+
+TEST(CutCommandTail, CutsAtEveryByteUpToABlankAndNowhereElse) {
+    struct TailCase {
+        std::string_view tail;
+        std::vector<std::string> want;
+    };
+    const TailCase cases[] = {
+        {"", {}},
+        {"   \t ", {}},
+        {" MAIL", {"MAIL"}},
+        {"\tMAIL\t", {"MAIL"}},
+        {"a b", {"a", "b"}},
+        {"\"a b\"", {"\"a", "b\""}},  // quotes mean nothing
+        {std::string_view("A\x01"
+                          "B\x1F"
+                          "C\x20"
+                          "D",
+                          7),
+         {"A", "B", "C", "D"}},
+        {"\x21\x7F\x80\xFF", {"\x21\x7F\x80\xFF"}},  // from 0x21 on, every byte is text
+        {"*.SAV  SUB\\*", {"*.SAV", "SUB\\*"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        EXPECT_EQ(CutCommandTail(c.tail), c.want);
+    }
+}
+
+TEST(UnpackDosTime, GivesTheFieldsAndCountsMonthAndDayZeroAsOne) {
+    struct TimeCase {
+        std::uint32_t packed;
+        int year, month, day, hour, minute, second;
+    };
+    const TimeCase cases[] = {
+        {0, 1980, 1, 1, 0, 0, 0},
+        {(14U << 9 | 9U << 5 | 14U) << 16 | (23U << 11 | 59U << 5 | 29U), 1994, 9, 14, 23, 59, 58},
+        {0xFFFFFFFFU, 2107, 15, 31, 31, 63, 62},  // as packed: no field is checked here
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.packed);
+        const DosTimeParts parts = UnpackDosTime(c.packed);
+        EXPECT_EQ(parts.Year, c.year);
+        EXPECT_EQ(parts.Month, c.month);
+        EXPECT_EQ(parts.Day, c.day);
+        EXPECT_EQ(parts.Hour, c.hour);
+        EXPECT_EQ(parts.Minute, c.minute);
+        EXPECT_EQ(parts.Second, c.second);
+    }
 }

@@ -33,31 +33,7 @@ grep -q "\"refolder $version\"" "$root/usr/share/man/man1/refolder.1" ||
   fail "packaged manual page does not carry version $version"
 
 # The directory line shows the scratch directory in DOS form.
-work=$scratch/work
-mkdir "$work"
-cp "$source/examples/mail.sav" "$work/"
-dos=$(printf 'C:%s\\' "$(printf '%s' "$work" | tr 'a-z/' 'A-Z\\')")
-set +e
-(cd "$work" && "$root/usr/bin/refolder" '*') >"$scratch/stdout"
-status=$?
-set -e
-[ "$status" -eq 0 ] || { cat "$scratch/stdout"; fail "exit status $status"; }
-{
-  printf 'REFOLDER - Free DOS utility: Converts folders from OLX to SPEED 1.40 format.\n'
-  printf 'v1.02: September 14, 1994.\n'
-  printf '\n'
-  printf 'Converting folders from OLX to SPEED in directory: %s\n' "$dos"
-  printf 'Converting folder: MAIL...., added  4 message(s) to  0, for a total of  4.\n'
-  printf 'Converted 1 folder(s).\n'
-} >"$scratch/want"
-cmp "$scratch/stdout" "$scratch/want" ||
-  { diff "$scratch/want" "$scratch/stdout" || true; fail "standard output differs"; }
-
-[ "$(files_below "$work")" = $'mail.cnf\nmail.idx\nmail.sav' ] ||
-  fail $'files left differ:\n'"$(files_below "$work")"
-cmp "$work/mail.sav" "$source/examples/mail.sav" || fail "mail.sav was changed"
-cmp "$work/mail.cnf" "$source/examples/converted/mail.cnf" || fail "mail.cnf differs"
-cmp "$work/mail.idx" "$source/examples/converted/mail.idx" || fail "mail.idx differs"
+convert_example C '\n' "$root/usr/bin/refolder"
 [ "$(stat -c %y "$work/mail.idx")" = "$(stat -c %y "$work/mail.cnf")" ] ||
   fail "mail.idx is not dated like mail.cnf"
 echo "deb: ok ($(basename "$deb"), Depends: $depends)"

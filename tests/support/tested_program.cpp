@@ -30,6 +30,7 @@ const TestedProgram& ProgramUnderTest() {
         if (const std::string host = Setting("REFOLDER_TEST_HOST"); !host.empty()) {
             tested.Host = host;
         }
+        if (tested.Host == "windows") tested.FileTimeStep = 100;
         return tested;
     }();
     return program;
@@ -37,6 +38,10 @@ const TestedProgram& ProgramUnderTest() {
 
 bool OnPosixHost() {
     return ProgramUnderTest().Host == "posix";
+}
+
+long KeptNanoseconds(long nanoseconds) {
+    return nanoseconds - nanoseconds % ProgramUnderTest().FileTimeStep;
 }
 
 std::string ConsoleText(std::string_view text) {

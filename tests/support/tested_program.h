@@ -19,6 +19,8 @@ struct TestedProgram {
     bool CrlfConsole = false;
     // "posix", "windows" or "wasm".
     std::string Host = "posix";
+    // The step of the host's file times: 1 ns on POSIX, 100 ns on Windows.
+    long FileTimeStep = 1;
 };
 
 // The program under test: REFOLDER_TEST_BINARY names another build than the suite's own;
@@ -32,3 +34,6 @@ struct TestedProgram {
 
 // What the program prints for text written with LF line ends, on the tested host's console.
 [[nodiscard]] std::string ConsoleText(std::string_view text);
+
+// A file time's nanoseconds as the tested host keeps them: Windows cuts them to its 100 ns steps.
+[[nodiscard]] long KeptNanoseconds(long nanoseconds);

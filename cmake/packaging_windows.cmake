@@ -1,0 +1,42 @@
+# The Windows zip, refolder-VERSION-win64.zip: refolder.exe, the README and the manual as text
+# with CR LF line ends, and the example folder with what it converts to.
+find_program(REFOLDER_GROFF groff REQUIRED)
+set(REFOLDER_TEXTS ${PROJECT_BINARY_DIR}/texts)
+set(REFOLDER_MANUAL_TEXT ${REFOLDER_TEXTS}/refolder.txt)
+file(MAKE_DIRECTORY ${REFOLDER_TEXTS}/examples)
+add_custom_command(
+  OUTPUT ${REFOLDER_MANUAL_TEXT}
+  # Plain ASCII with no overstriking, as Notepad shows it.
+  COMMAND ${REFOLDER_GROFF} -man -Tascii -P-cbou ${REFOLDER_MANUAL} > ${REFOLDER_MANUAL_TEXT}.lf
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${REFOLDER_MANUAL_TEXT}.lf -DOUTPUT=${REFOLDER_MANUAL_TEXT}
+    -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+  DEPENDS ${REFOLDER_MANUAL} ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+  COMMENT "Rendering the manual as text"
+  VERBATIM)
+set(text_outputs ${REFOLDER_MANUAL_TEXT})
+foreach(entry README.md:README.txt examples/README.md:examples/README.txt)
+  string(REPLACE ":" ";" parts ${entry})
+  list(GET parts 0 from)
+  list(GET parts 1 to)
+  add_custom_command(
+    OUTPUT ${REFOLDER_TEXTS}/${to}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${from} -DOUTPUT=${REFOLDER_TEXTS}/${to}
+      -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${from} ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+    VERBATIM)
+  list(APPEND text_outputs ${REFOLDER_TEXTS}/${to})
+endforeach()
+add_custom_target(refolder_texts ALL DEPENDS ${text_outputs})
+
+install(TARGETS refolder RUNTIME DESTINATION .)
+install(FILES ${REFOLDER_TEXTS}/README.txt ${REFOLDER_MANUAL_TEXT} DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/mail.sav ${REFOLDER_TEXTS}/examples/README.txt
+        DESTINATION examples)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/converted/ DESTINATION examples/converted)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME refolder)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME refolder-${PROJECT_VERSION}-win64)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The Windows zip: its files, text with CR LF line ends, a refolder.exe that needs no DLL beside
+# the system's own, and that converts the bundled example under Wine byte for byte as on Linux,
+# its index dated like its message text file.
+. "$(dirname "$0")/../package/common.sh"
+wine=$5
+
+need cpack cmake x86_64-w64-mingw32-objdump "$wine"
+
+cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; fail "cpack failed"; }
+zip=$scratch/out/refolder-$version-win64.zip
+[ -f "$zip" ] || { ls -l "$scratch/out"; fail "no zip $zip"; }
+mkdir "$scratch/unpacked"
+(cd "$scratch/unpacked" && cmake -E tar xf "$zip")
+top=$scratch/unpacked/refolder-$version-win64
+want=$'README.txt\nexamples/README.txt\nexamples/converted/mail.cnf\nexamples/converted/mail.idx\nexamples/mail.sav\nrefolder.exe\nrefolder.txt'
+got=$(files_below "$top")
+[ "$got" = "$want" ] || fail $'zipped files differ:\n'"$got"
+
+for text in README.txt refolder.txt examples/README.txt; do
+  lines=$(tr -cd '\n' <"$top/$text" | wc -c)
+  crlf=$(grep -c $'\r$' "$top/$text" || true)
+  [ "$lines" -gt 10 ] && [ "$lines" -eq "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
+  if LC_ALL=C grep -q $'\r\r' "$top/$text"; then fail "$text has a doubled CR"; fi
+done
+grep -q 'Usage:  REFOLDER folders(s)_to_convert\[.SAV\]' "$top/refolder.txt" ||
+  fail "the manual lacks the usage line"
+if LC_ALL=C grep -q $'\b' "$top/refolder.txt"; then fail "the manual holds overstriking"; fi
+for file in mail.sav converted/mail.cnf converted/mail.idx; do
+  cmp "$top/examples/$file" "$source/examples/$file" || fail "examples/$file differs"
+done
+
+# One file that runs on a clean Windows: it imports only DLLs that come with the system.
+imports=$(x86_64-w64-mingw32-objdump -p "$top/refolder.exe" | sed -n 's/^\s*DLL Name: //p')
+[ -n "$imports" ] || fail "no imports found"
+while read -r dll; do
+  case "${dll,,}" in
+    kernel32.dll | msvcrt.dll | ntdll.dll | advapi32.dll | user32.dll | api-ms-win-*) ;;
+    *) fail "refolder.exe needs $dll" ;;
+  esac
+done <<<"$imports"
+
+convert_example Z '\r\n' "$wine" "$top/refolder.exe"
+# Dated like the message text file, in the 100 ns steps of Windows' file times.
+cnf=$(date -r "$work/mail.cnf" +%s%N)
+idx=$(date -r "$work/mail.idx" +%s%N)
+[ "${cnf%??}" = "${idx%??}" ] || fail "mail.idx is dated $idx, mail.cnf $cnf"
+echo "zip: ok ($(basename "$zip"), imports: $(echo $imports))"

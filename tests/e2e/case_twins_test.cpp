@@ -8,14 +8,12 @@
 
 namespace {
 
-void SkipWithoutCaseTwins() {
-    if (!OnPosixHost()) GTEST_SKIP() << "only a POSIX file system holds names that differ in case";
-}
+constexpr const char* NoCaseTwins = "only a POSIX host has names that differ only in case";
 
 }  // namespace
 
 TEST(CaseTwins, AFolderIsConvertedOnceFromTheSpellingAnOpenReaches) {
-    SkipWithoutCaseTwins();
+    if (!OnPosixHost()) GTEST_SKIP() << NoCaseTwins;
     for (const char* argument : {"*", "9"}) {
         SCOPED_TRACE(argument);
         Scratch scratch;
@@ -33,7 +31,7 @@ TEST(CaseTwins, AFolderIsConvertedOnceFromTheSpellingAnOpenReaches) {
 }
 
 TEST(CaseTwins, AFolderThatNoSpellingNamesExactlyStopsWithNothingCreated) {
-    SkipWithoutCaseTwins();
+    if (!OnPosixHost()) GTEST_SKIP() << NoCaseTwins;
     for (const char* argument : {"MAIL", "*"}) {
         SCOPED_TRACE(argument);
         Scratch scratch;

@@ -6,6 +6,7 @@
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/fixtures.h"
+#include "tests/support/tested_program.h"
 
 namespace {
 
@@ -337,7 +338,7 @@ TEST(Conversion, AFolderWithNoMessageKeepsItsIndexAndDatesIt) {
     struct stat info {};
     ASSERT_EQ(stat((scratch.Root / "MAIL.IDX").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtim.tv_sec, 1'000'000'000);
-    EXPECT_EQ(info.st_mtim.tv_nsec, 123'456'789);
+    EXPECT_EQ(info.st_mtim.tv_nsec, AtFileTimeGrain(123'456'789));
     EXPECT_TRUE(SameModificationTime(scratch.Root / "MAIL.CNF", scratch.Root / "MAIL.IDX"));
 }
 

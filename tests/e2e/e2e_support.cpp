@@ -135,8 +135,9 @@ void ExpectRun(const RunResult& run, std::string_view output, int exitCode, cons
     struct stat second {};
     if (stat(a.c_str(), &first) != 0) return ::testing::AssertionFailure() << "no " << a;
     if (stat(b.c_str(), &second) != 0) return ::testing::AssertionFailure() << "no " << b;
+    // What a host cannot keep of a time cannot be copied either.
     if (first.st_mtim.tv_sec == second.st_mtim.tv_sec &&
-        first.st_mtim.tv_nsec == second.st_mtim.tv_nsec) {
+        AtFileTimeGrain(first.st_mtim.tv_nsec) == AtFileTimeGrain(second.st_mtim.tv_nsec)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()

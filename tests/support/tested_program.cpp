@@ -30,6 +30,7 @@ const TestedProgram& ProgramUnderTest() {
         if (const std::string host = Setting("REFOLDER_TEST_HOST"); !host.empty()) {
             tested.Host = host;
         }
+        if (tested.Host == "wasm") tested.FileTimeGrain = 1'000'000'000;
         return tested;
     }();
     return program;
@@ -37,6 +38,10 @@ const TestedProgram& ProgramUnderTest() {
 
 bool OnPosixHost() {
     return ProgramUnderTest().Host == "posix";
+}
+
+std::int64_t AtFileTimeGrain(std::int64_t nanoseconds) {
+    return nanoseconds - nanoseconds % ProgramUnderTest().FileTimeGrain;
 }
 
 std::string ConsoleText(std::string_view text) {

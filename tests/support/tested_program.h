@@ -3,6 +3,7 @@
 // (under Wine, under node) when the environment names it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ struct TestedProgram {
     bool CrlfConsole = false;
     // "posix", "windows" or "wasm".
     std::string Host = "posix";
+    // The finest step of a file's time of last change that the host shows and sets, in
+    // nanoseconds: Emscripten's file systems show whole seconds.
+    std::int64_t FileTimeGrain = 1;
 };
 
 // The program under test: REFOLDER_TEST_BINARY names another build than the suite's own;
@@ -29,6 +33,9 @@ struct TestedProgram {
 // True when the program runs on the POSIX host itself, where the cases that only a POSIX kernel
 // can have (names that differ only in case, "\" or ":" in a name, FIFOs) can be made.
 [[nodiscard]] bool OnPosixHost();
+
+// A file time in nanoseconds within its second as the tested host keeps it: cut to its grain.
+[[nodiscard]] std::int64_t AtFileTimeGrain(std::int64_t nanoseconds);
 
 // What the program prints for text written with LF line ends, on the tested host's console.
 [[nodiscard]] std::string ConsoleText(std::string_view text);

@@ -20,3 +20,6 @@ REFOLDER_TEST_BINARY="$root/build/wasm/refolder.js" \
   REFOLDER_TEST_LAUNCHER="$(command -v node) $root/tests/wasm/launcher.js" \
   REFOLDER_TEST_HOST=wasm \
   "$root/build/release/tests/e2e/e2e_tests" --gtest_brief=1
+
+# The page, built into one file, and its tests in headless Chromium.
+node "$root/web/build.mjs" "$root/build/wasm" "$root/build/web/refolder.html"

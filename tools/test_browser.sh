@@ -23,3 +23,5 @@ REFOLDER_TEST_BINARY="$root/build/wasm/refolder.js" \
 
 # The page, built into one file, and its tests in headless Chromium.
 node "$root/web/build.mjs" "$root/build/wasm" "$root/build/web/refolder.html"
+REFOLDER_NATIVE="$root/build/release/refolder" REFOLDER_PAGE="$root/build/web/refolder.html" \
+  node --test --test-timeout=120000 "$root/web/tests/"

@@ -43,7 +43,10 @@ self.onmessage = (event) => {
     const buffers = new Set();
     const take = (name) => {
       const node = fs.lookupPath(`${dir}/${name}`).node;
-      const data = node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+      // Emscripten may keep a file in a slice of its signed heap view: give bytes.
+      const data = node.contents
+        ? new Uint8Array(node.contents.buffer, node.contents.byteOffset, node.usedBytes)
+        : new Uint8Array(0);
       buffers.add(data.buffer);
       return data;
     };

@@ -82,6 +82,7 @@ self.onmessage = (event) => {
     },
     preRun: [(instance) => {
       FS = instance.FS;
+      tune(FS);
       prepare(FS, directory, inputs);
       watchChanges(FS, directory, touched);
     }],
@@ -92,6 +93,45 @@ self.onmessage = (event) => {
     printErr: () => {},
   }).catch((error) => fail(error && error.message ? error.message : error));
 };
+
+// Two of Emscripten's file system habits that cost a conversion most of its time in a browser.
+function tune(FS) {
+  // Each read of a browser's file is a round trip to where the browser keeps it: read a few MiB
+  // ahead rather than the 64 KiB that the program asks for.
+  const ReadAhead = 4 * 1048576;
+  const reader = new FileReaderSync();
+  const workerOps = FS.filesystems.WORKERFS.stream_ops;
+  const readFile = workerOps.read;
+  workerOps.read = (stream, buffer, offset, length, position) => {
+    const node = stream.node;
+    const wanted = Math.min(length, node.size - position);
+    if (wanted <= 0) return 0;
+    if (wanted > ReadAhead) return readFile(stream, buffer, offset, length, position);
+    let ahead = node.readAhead;
+    if (!ahead || position < ahead.start || position + wanted > ahead.start + ahead.bytes.length) {
+      const end = Math.min(node.size, position + ReadAhead);
+      ahead = node.readAhead = {
+        start: position,
+        bytes: new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(position, end))),
+      };
+    }
+    const from = position - ahead.start;
+    buffer.set(ahead.bytes.subarray(from, from + wanted), offset);
+    return wanted;
+  };
+  // A message text file grows by a message at a time; Emscripten adds an eighth to a file's room
+  // once it passes a MiB, which copies a large file dozens of times over. Doubling up to 64 MiB
+  // and adding a quarter above copies it a few times.
+  const MEMFS = FS.filesystems.MEMFS;
+  MEMFS.expandFileStorage = (node, needed) => {
+    const room = node.contents ? node.contents.length : 0;
+    if (room >= needed) return;
+    const grown = Math.floor(room < 64 * 1048576 ? room * 2 : room * 1.25);
+    const contents = new Uint8Array(Math.max(needed, grown, 256));
+    if (node.usedBytes > 0) contents.set(node.contents.subarray(0, node.usedBytes), 0);
+    node.contents = contents;
+  };
+}
 
 function prepare(FS, directory, inputs) {
   FS.mkdir('/input');

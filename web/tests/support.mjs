@@ -82,8 +82,8 @@ export async function openPage(browser, url) {
   return { context, page, strays, errors };
 }
 
-export function pageUrlOfFile() {
-  return `file://${pageFile}`;
+export function pageUrlOfFile(file = pageFile) {
+  return `file://${file}`;
 }
 
 // Runs the native refolder in a scratch directory holding these files ({name: Buffer}); gives

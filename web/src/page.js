@@ -167,6 +167,10 @@ async function startRun() {
   $('exit-status').textContent = '';
   $('exit-status').classList.remove('error');
   $('results').hidden = true;
+  for (const link of $('downloads').querySelectorAll('a[href^="blob:"]')) {
+    URL.revokeObjectURL(link.href);
+  }
+  $('downloads').replaceChildren();
   $('folders').hidden = true;
   $('folder-tables').replaceChildren();
   last = null;
@@ -275,9 +279,12 @@ function showResults() {
   list.replaceChildren();
   for (const { name, data } of writingOrder(files)) {
     const link = element('a', {
-      href: URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' })),
-      download: name,
-      textContent: `${name} (${data.length.toLocaleString('en')} bytes)`,
+      href: '#', download: name, textContent: `${name} (${data.length.toLocaleString('en')} bytes)`,
+    });
+    // The copy that a download needs is made when it is asked for, not for every file at once.
+    link.addEventListener('click', () => {
+      if (link.href.startsWith('blob:')) return;
+      link.href = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
     });
     list.append(element('li', {}, [link]));
   }

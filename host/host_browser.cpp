@@ -1,7 +1,6 @@
 // The browser's host: the DOS services of host_posix.cpp over Emscripten's file systems, the
 // page's memory in a browser, the disk through node under the test launcher. What a Linux kernel
 // gives the POSIX host and Emscripten lacks is given here by the same rules.
-#include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,20 +9,11 @@
 
 #include "host/posix_kernel.h"
 
-namespace {
-
 // Standard output reaches whoever started the module as the bytes written, at once and
-// undecoded, through Module.refolderOutput when it is there: Emscripten's own console would
-// hold a partial line back and read the bytes as UTF-8, which a DOS program's are not.
-// clang-format off
-EM_JS(int, SendOutput, (const char* data, std::size_t size), {
-    if (typeof Module.refolderOutput !== 'function') return 0;
-    Module.refolderOutput(HEAPU8.slice(data, data + size));
-    return 1;
-});
-// clang-format on
-
-}  // namespace
+// undecoded: 1 when they took them (host/host_browser.js), 0 when nobody asked for them.
+// Emscripten's own console would hold a partial line back and read the bytes as UTF-8, which a
+// DOS program's are not.
+extern "C" int RefolderSendOutput(const char* data, std::size_t size);
 
 int KernelRenameNoReplace(const char* from, const char* to) {
     // Emscripten's rename replaces. Nothing but this module changes its file system while it
@@ -51,7 +41,8 @@ int KernelSyncDirectory(const char* /*directory*/) {
 }
 
 ssize_t KernelWrite(int fd, const char* data, std::size_t size) {
-    if (fd == STDOUT_FILENO && SendOutput(data, size) != 0) return static_cast<ssize_t>(size);
+    if (fd == STDOUT_FILENO && RefolderSendOutput(data, size) != 0)
+        return static_cast<ssize_t>(size);
     return write(fd, data, size);
 }
 

@@ -1,10 +1,10 @@
 // The POSIX host's kernel calls on Linux.
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "host/posix_kernel.h"
 
@@ -50,7 +50,7 @@ int KernelSyncDirectory(const char* directory) {
         code = errno;
         if (code == EINTR) continue;
         // Some file systems cannot put a directory on the disk by itself.
-        if (code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP) code = 0;
+        if (code == EINVAL || code == ENOTSUP) code = 0;
         break;
     }
     if (close(fd) != 0 && code == 0 && errno != EINTR) code = errno;

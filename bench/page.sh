@@ -7,13 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 2 ] || { echo "usage: bench/page.sh FOLDER.sav NATIVE-REFOLDER [ROUNDS]" >&2; exit 2; }
-jobs=$(nproc)
-[ "$jobs" -gt 8 ] && jobs=8
 "$root/tools/deps.sh"
-export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-export EM_CACHE=$root/build/em-cache EM_FROZEN_CACHE= EMCC_CORES=$jobs
-emcmake cmake -S "$root" -B "$root/build/wasm" -DCMAKE_BUILD_TYPE=Release -DREFOLDER_WERROR=ON >/dev/null 2>&1
-cmake --build "$root/build/wasm" -j"$jobs" >/dev/null
-node "$root/web/build.mjs" "$root/build/wasm" "$root/build/bench/refolder.html" >/dev/null
+"$root/tools/build_page.sh" "$root/build/bench/refolder.html" >/dev/null
 node "$root/web/bench/page_bench.mjs" "$1" "$2" "$root/build/bench/refolder.html" \
   "$root/build/bench/work/page" "${3:-5}"

@@ -5,13 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-
-# Debian's emscripten finds its JavaScript parser among Debian's node modules, also when the node
-# on the machine is another one; it builds its C and C++ libraries once, into a cache of ours.
-export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-export EM_CACHE=$root/build/em-cache EM_FROZEN_CACHE= EMCC_CORES=$jobs
-emcmake cmake -S "$root" -B "$root/build/wasm" -DCMAKE_BUILD_TYPE=Release -DREFOLDER_WERROR=ON >/dev/null
-cmake --build "$root/build/wasm" -j"$jobs"
+"$root/tools/build_page.sh" "$root/build/web/refolder.html"
 
 # The end-to-end suite of the native build, run on the WebAssembly build through the launcher.
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DREFOLDER_WERROR=ON -DREFOLDER_TESTS=ON >/dev/null
@@ -21,7 +15,6 @@ REFOLDER_TEST_BINARY="$root/build/wasm/refolder.js" \
   REFOLDER_TEST_HOST=wasm \
   "$root/build/release/tests/e2e/e2e_tests" --gtest_brief=1
 
-# The page, built into one file, and its tests in headless Chromium.
-node "$root/web/build.mjs" "$root/build/wasm" "$root/build/web/refolder.html"
+# The page in headless Chromium, against the native binary on the same files.
 REFOLDER_NATIVE="$root/build/release/refolder" REFOLDER_PAGE="$root/build/web/refolder.html" \
   node --test --test-timeout=120000 "$root/web/tests/"

@@ -45,7 +45,17 @@ if (isMainThread) {
       for (let at = 0; at < bytes.length;) at += fs.writeSync(1, bytes, at, bytes.length - at);
     },
     preRun: [(module) => mountWorkingTree(module.FS, cwd)],
-    quit: (code) => finish(code),
+    // An ExitStatus when the program exited, thrown on to unwind it at once as Emscripten itself
+    // does; the error when something under it failed.
+    quit: (code, reason) => {
+      if (reason && reason.name !== 'ExitStatus') {
+        if (!done) process.stderr.write(`launcher: the module failed: ${reason.stack || reason}\n`);
+        finish(70);
+        return;
+      }
+      finish(code);
+      if (reason) throw reason;
+    },
     onExit: (code) => finish(code),
     onAbort: (what) => {
       process.stderr.write(`launcher: the module aborted: ${what}\n`);

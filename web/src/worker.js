@@ -26,15 +26,27 @@ self.onmessage = (event) => {
 
   const finish = (code) => {
     if (finished) return;
-    finished = true;
+    let result;
     try {
-      self.postMessage(collect(FS, directory, inputs, touched, code), transfersOf);
+      result = collect(FS, directory, inputs, touched, code);
     } catch (error) {
-      finished = false;
       fail(error && error.message ? error.message : error);
+      return;
     }
+    finished = true;
+    self.postMessage(result.message, result.transfers);
   };
-  let transfersOf = [];
+  // Emscripten ends the program through quit: with an ExitStatus when it exited, thrown on to
+  // unwind the program at once as Emscripten itself does; with the error when something under it
+  // failed (the browser short of memory, say).
+  const quit = (code, reason) => {
+    if (reason && reason.name !== 'ExitStatus') {
+      fail(reason.message || reason);
+      return;
+    }
+    finish(code);
+    if (reason) throw reason;
+  };
 
   const collect = (fs, dir, given, names, code) => {
     const files = [];
@@ -67,8 +79,7 @@ self.onmessage = (event) => {
         views.push({ name: textName, data: take(textName) });
       }
     }
-    transfersOf = [...buffers];
-    return { type: 'exit', code, files, removed, views };
+    return { message: { type: 'exit', code, files, removed, views }, transfers: [...buffers] };
   };
 
   createRefolder({
@@ -86,7 +97,7 @@ self.onmessage = (event) => {
       prepare(FS, directory, inputs);
       watchChanges(FS, directory, touched);
     }],
-    quit: (code) => finish(code),
+    quit,
     onExit: (code) => finish(code),
     onAbort: (what) => fail(`the converter stopped: ${what}`),
     print: () => {},

@@ -321,6 +321,7 @@ big=$(calls_of w4 refolder 2)
 small=$(calls_of w4small refolder 2)
 verdict "$([ "$big" -le "$small" ] && echo 1 || echo 0)" \
   "no directory scans: W4 reads its directory in $big getdents64 calls at 20,000 messages, $small at 100"
+"$root/bench/page.sh" "$data/w1/mail.sav" "$refolder" "$reps" || failures=$((failures + 1))
 
 echo
 if [ "$failures" -gt 0 ]; then

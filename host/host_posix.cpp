@@ -1,7 +1,8 @@
 // The DOS services on a POSIX host. Drive C: is the host's root; its current directory is the
 // process's working directory. A DOS path is resolved one component at a time, ignoring ASCII
 // letter case, with the exact spelling preferred; several matches and no exact one resolve to
-// nothing.
+// nothing. The Linux host and the browser's build on it; the calls where they differ are in
+// host/posix_kernel.h.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -20,6 +20,7 @@
 #include "host/dos_names.h"
 #include "host/dos_search.h"
 #include "host/host.h"
+#include "host/posix_kernel.h"
 
 namespace {
 
@@ -475,10 +476,6 @@ int OpenRegular(const std::string& hostPath, int flags, HostHandle& handle) {
     return 0;
 }
 
-extern "C" void OnBreak(int /*signal*/) {
-    _exit(255);
-}
-
 }  // namespace
 
 char HostCurrentDrive() {
@@ -587,7 +584,7 @@ int HostWriteAt(HostHandle handle, std::uint64_t offset, std::span<const char> d
 int HostWrite(HostHandle handle, std::span<const char> data) {
     Changed(handle);
     while (!data.empty()) {
-        const ssize_t n = write(handle, data.data(), data.size());
+        const ssize_t n = KernelWrite(handle, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return LastError();
@@ -628,35 +625,23 @@ int HostClose(HostHandle handle) {
 
 int HostSyncData(HostHandle handle) {
     Used(handle);
-    while (fdatasync(handle) != 0) {
-        if (errno != EINTR) return LastError();
-    }
+    if (const int code = KernelSyncData(handle); code != 0) return Fail(code);
     return 0;
 }
 
 int HostSyncFile(HostHandle handle) {
     Used(handle);
-    while (fsync(handle) != 0) {
-        if (errno != EINTR) return LastError();
-    }
+    if (const int code = KernelSyncFile(handle); code != 0) return Fail(code);
     return 0;
 }
 
 int HostSyncDirectory(std::string_view name) {
     ResolvedPath resolved;
     if (const int code = ResolveDirectory(name, resolved); code != 0) return code;
-    const int fd = open(resolved.HostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return LastError();
-    int code = 0;
-    while (fsync(fd) != 0) {
-        code = errno;
-        if (code == EINTR) continue;
-        // Some file systems cannot put a directory on the disk by itself.
-        if (code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP) code = 0;
-        break;
+    if (const int code = KernelSyncDirectory(resolved.HostDirectory.c_str()); code != 0) {
+        return Fail(code);
     }
-    if (close(fd) != 0 && code == 0 && errno != EINTR) code = errno;
-    return code;
+    return 0;
 }
 
 bool HostIsCharacterDevice(HostHandle handle) {
@@ -676,20 +661,10 @@ int HostRename(std::string_view from, std::string_view to) {
     ResolvedPath target;
     std::string targetPath;
     if (const int code = ResolveNew(to, target, targetPath); code != 0) return code;
-    if (renameat2(AT_FDCWD, sourcePath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_NOREPLACE) !=
-        0) {
-        int code = errno;
-        // A file system without the no-replace rename still refuses through a link, which never
-        // replaces either.
-        if (code == EINVAL || code == ENOSYS) {
-            code = link(sourcePath.c_str(), targetPath.c_str()) == 0 ? 0 : errno;
-            if (code == 0 && unlink(sourcePath.c_str()) != 0) code = errno;
-        }
-        if (code != 0) {
-            Forget(source.HostDirectory);
-            Forget(target.HostDirectory);
-            return Fail(code);
-        }
+    if (const int code = KernelRenameNoReplace(sourcePath.c_str(), targetPath.c_str()); code != 0) {
+        Forget(source.HostDirectory);
+        Forget(target.HostDirectory);
+        return Fail(code);
     }
     Listing* listing = nullptr;
     if (ListingOf(source.HostDirectory, listing) == 0) DropName(*listing, source.Name);
@@ -757,12 +732,7 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
 }
 
 void HostInstallBreakHandler() {
-    struct sigaction action {};
-    action.sa_handler = OnBreak;
-    sigemptyset(&action.sa_mask);
-    (void)sigaction(SIGINT, &action, nullptr);
-    // Output to a closed pipe must not end a run in the middle of a folder.
-    (void)std::signal(SIGPIPE, SIG_IGN);
+    KernelInstallBreakHandler();
 }
 
 void HostExit(int code) {

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian, when it is missing.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake g++ make libgtest-dev clang libclang-rt-14-dev dpkg-dev groff-base man-db mandoc)
 packages+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64)  # refolder.exe, tested under Wine
+packages+=(emscripten chromium); command -v npm >/dev/null || packages+=(nodejs npm)  # the page
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The page's npm packages as web/package-lock.json pins them; Playwright never fetches a browser.
+cmp -s "$root/web/package-lock.json" "$root/web/node_modules/.installed-lock.json" || { PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix "$root/web" --no-audit --no-fund && cp "$root/web/package-lock.json" "$root/web/node_modules/.installed-lock.json"; }

@@ -13,3 +13,4 @@ cmake --build "$root/build/asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs"
 "$root/tools/test_windows.sh"
+"$root/tools/test_browser.sh"

@@ -8,12 +8,15 @@
 
 namespace {
 
-constexpr const char* NoCaseTwins = "only a POSIX host has names that differ only in case";
+// The browser build runs over the same disk as the native one; a Windows volume never holds twins.
+bool NoCaseTwins() {
+    return ProgramUnderTest().Host == "windows";
+}
 
 }  // namespace
 
 TEST(CaseTwins, AFolderIsConvertedOnceFromTheSpellingAnOpenReaches) {
-    if (!OnPosixHost()) GTEST_SKIP() << NoCaseTwins;
+    if (NoCaseTwins()) GTEST_SKIP() << "a Windows volume holds no names that differ only in case";
     for (const char* argument : {"*", "9"}) {
         SCOPED_TRACE(argument);
         Scratch scratch;
@@ -31,15 +34,15 @@ TEST(CaseTwins, AFolderIsConvertedOnceFromTheSpellingAnOpenReaches) {
 }
 
 TEST(CaseTwins, AFolderThatNoSpellingNamesExactlyStopsWithNothingCreated) {
-    if (!OnPosixHost()) GTEST_SKIP() << NoCaseTwins;
+    if (NoCaseTwins()) GTEST_SKIP() << "a Windows volume holds no names that differ only in case";
     for (const char* argument : {"MAIL", "*"}) {
         SCOPED_TRACE(argument);
         Scratch scratch;
         const Files folder = {{"mail.sav", OneMessage}, {"Mail.sav", TwoShortMessages}};
         PutFiles(scratch.Root, folder);
-        ExpectRun(RunRefolder(scratch, {argument}),
-                  StartOfRun(DosDirectory(scratch.Root)) + "Converting folder: MAIL...." +
-                      ErrorBlock(7),
-                  7, folder);
+        ExpectRun(
+            RunRefolder(scratch, {argument}),
+            StartOfRun(DosDirectory(scratch.Root)) + "Converting folder: MAIL...." + ErrorBlock(7),
+            7, folder);
     }
 }

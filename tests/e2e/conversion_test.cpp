@@ -338,7 +338,7 @@ TEST(Conversion, AFolderWithNoMessageKeepsItsIndexAndDatesIt) {
     struct stat info {};
     ASSERT_EQ(stat((scratch.Root / "MAIL.IDX").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtim.tv_sec, 1'000'000'000);
-    EXPECT_EQ(info.st_mtim.tv_nsec, KeptNanoseconds(123'456'789));
+    EXPECT_EQ(info.st_mtim.tv_nsec, AtFileTimeGrain(123'456'789));
     EXPECT_TRUE(SameModificationTime(scratch.Root / "MAIL.CNF", scratch.Root / "MAIL.IDX"));
 }
 

@@ -135,10 +135,10 @@ void ExpectRun(const RunResult& run, std::string_view output, int exitCode, cons
     struct stat second {};
     if (stat(a.c_str(), &first) != 0) return ::testing::AssertionFailure() << "no " << a;
     if (stat(b.c_str(), &second) != 0) return ::testing::AssertionFailure() << "no " << b;
-    // Both as the tested host reads them: on Windows a file written by the program can carry
-    // finer nanoseconds on a Unix disk than the host can read and copy.
+    // What a host cannot keep of a time cannot be copied either: on Windows a file written by the
+    // program can carry finer nanoseconds on a Unix disk than the host can read and copy.
     if (first.st_mtim.tv_sec == second.st_mtim.tv_sec &&
-        KeptNanoseconds(first.st_mtim.tv_nsec) == KeptNanoseconds(second.st_mtim.tv_nsec)) {
+        AtFileTimeGrain(first.st_mtim.tv_nsec) == AtFileTimeGrain(second.st_mtim.tv_nsec)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()

@@ -30,7 +30,8 @@ const TestedProgram& ProgramUnderTest() {
         if (const std::string host = Setting("REFOLDER_TEST_HOST"); !host.empty()) {
             tested.Host = host;
         }
-        if (tested.Host == "windows") tested.FileTimeStep = 100;
+        if (tested.Host == "windows") tested.FileTimeGrain = 100;
+        if (tested.Host == "wasm") tested.FileTimeGrain = 1'000'000'000;
         return tested;
     }();
     return program;
@@ -40,8 +41,8 @@ bool OnPosixHost() {
     return ProgramUnderTest().Host == "posix";
 }
 
-long KeptNanoseconds(long nanoseconds) {
-    return nanoseconds - nanoseconds % ProgramUnderTest().FileTimeStep;
+std::int64_t AtFileTimeGrain(std::int64_t nanoseconds) {
+    return nanoseconds - nanoseconds % ProgramUnderTest().FileTimeGrain;
 }
 
 std::string ConsoleText(std::string_view text) {

@@ -3,6 +3,7 @@
 // (under Wine, under node) when the environment names it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,9 @@ struct TestedProgram {
     bool CrlfConsole = false;
     // "posix", "windows" or "wasm".
     std::string Host = "posix";
-    // The step of the host's file times: 1 ns on POSIX, 100 ns on Windows.
-    long FileTimeStep = 1;
+    // The finest step of a file's time of last change that the host shows and sets, in
+    // nanoseconds: 100 on Windows; Emscripten's file systems show whole seconds.
+    std::int64_t FileTimeGrain = 1;
 };
 
 // The program under test: REFOLDER_TEST_BINARY names another build than the suite's own;
@@ -32,8 +34,8 @@ struct TestedProgram {
 // can have (names that differ only in case, "\" or ":" in a name, FIFOs) can be made.
 [[nodiscard]] bool OnPosixHost();
 
+// A file time in nanoseconds within its second as the tested host keeps it: cut to its grain.
+[[nodiscard]] std::int64_t AtFileTimeGrain(std::int64_t nanoseconds);
+
 // What the program prints for text written with LF line ends, on the tested host's console.
 [[nodiscard]] std::string ConsoleText(std::string_view text);
-
-// A file time's nanoseconds as the tested host keeps them: Windows cuts them to its 100 ns steps.
-[[nodiscard]] long KeptNanoseconds(long nanoseconds);

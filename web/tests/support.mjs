@@ -1,0 +1,147 @@
+// What the page's tests share: the built page, a local server for it, headless Chromium (Debian's,
+// never one that Playwright fetches), a guard that fails a test on any request but the page's
+// own, and the native refolder as the oracle of what a run prints and writes.
+import { execFileSync, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const pageFile = process.env.REFOLDER_PAGE || join(root, 'build', 'web', 'refolder.html');
+export const nativeBinary = process.env.REFOLDER_NATIVE || join(root, 'build', 'release', 'refolder');
+
+// Chromium from REFOLDER_CHROMIUM, or the one on PATH.
+export function chromiumPath() {
+  if (process.env.REFOLDER_CHROMIUM) return process.env.REFOLDER_CHROMIUM;
+  for (const directory of (process.env.PATH || '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = join(directory, name);
+      try {
+        execFileSync('test', ['-x', candidate]);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error('no chromium on PATH: install it (tools/deps.sh) or set REFOLDER_CHROMIUM');
+}
+
+export function launch() {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    // Root cannot run Chromium's sandbox; the page under test is our own.
+    args: ['--no-sandbox'],
+  });
+}
+
+// Serves the built page at /refolder.html on a loopback port, and notes every request.
+export async function startServer() {
+  const requests = [];
+  const server = createServer((request, response) => {
+    requests.push(request.url);
+    if (request.method === 'GET' && request.url === '/refolder.html') {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      response.end(readFileSync(pageFile));
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${server.address().port}/refolder.html`;
+  return { url, requests, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+// A fresh context and page at url. Every request but the page's own (its address, and the
+// Blobs it makes itself) is refused and noted in `strays`, which a test expects empty; one that
+// the page's content security policy stopped before it left is no stray.
+export async function openPage(browser, url) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const attempts = new Map();
+  const own = (address) => address === url || address.startsWith('blob:');
+  context.on('request', (request) => {
+    if (!own(request.url())) attempts.set(request, request.url());
+  });
+  context.on('requestfailed', (request) => {
+    if (request.failure()?.errorText === 'csp') attempts.delete(request);
+  });
+  const strays = {
+    get list() { return [...attempts.values()]; },
+  };
+  await context.route('**/*', (route) =>
+    own(route.request().url()) ? route.continue() : route.abort('blockedbyclient'));
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(url);
+  return { context, page, strays, errors };
+}
+
+export function pageUrlOfFile(file = pageFile) {
+  return `file://${file}`;
+}
+
+// Runs the native refolder in a scratch directory holding these files ({name: Buffer}); gives
+// its output (the directory line taken out), exit code and the files it left.
+export function runNative(files, argument = '*') {
+  const directory = mkdtempSync(join(tmpdir(), 'refolder-oracle-'));
+  try {
+    for (const [name, bytes] of Object.entries(files)) writeFileSync(join(directory, name), bytes);
+    const result = spawnSync(nativeBinary, [argument], { cwd: directory });
+    if (result.error) throw result.error;
+    const after = {};
+    for (const name of readdirSync(directory)) after[name] = readFileSync(join(directory, name));
+    return { output: withoutDirectoryLine(result.stdout), code: result.status, files: after };
+  } finally {
+    rmSync(directory, { recursive: true, force: true });
+  }
+}
+
+const DirectoryLine = /^Converting folders from OLX to SPEED in directory: .*\n/m;
+
+// Output with its directory line taken out: that line names where each run had its files.
+export function withoutDirectoryLine(output) {
+  const text = Buffer.isBuffer(output) ? output.toString('latin1') : output;
+  return text.replace(DirectoryLine, '');
+}
+
+const Cp437High =
+  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' +
+  '└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+
+// What the page's console shows of bytes: code page 437, with the BEL left out.
+export function shownAsConsole(bytes) {
+  let text = '';
+  for (const byte of bytes) {
+    if (byte === 0x07) continue;
+    text += byte >= 0x80 ? Cp437High[byte - 0x80] : String.fromCharCode(byte);
+  }
+  return text;
+}
+
+// Clicks each download link of the results and gives the files: {name: Buffer}.
+export async function downloadAll(page) {
+  const files = {};
+  for (const link of await page.locator('#downloads a').all()) {
+    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    files[download.suggestedFilename()] = readFileSync(await download.path());
+  }
+  return files;
+}
+
+// A saved folder of count messages, as OLX writes one.
+export function savedFolder(count, bodyLines = 3) {
+  let text = 'Saved by OLX\r\n';
+  for (let i = 1; i <= count; i++) {
+    text += '|OLX$SOM|\r\n' +
+      `From: Sender ${i}\r\nTo: All\r\nSubject: Message number ${i}\r\n` +
+      `Date: 1994-09-14,13:${String(i % 60).padStart(2, '0')}\r\nPrivate: No\r\n\r\n`;
+    for (let line = 0; line < bodyLines; line++) text += `Line ${line} of message ${i}.\r\n`;
+  }
+  return Buffer.from(text, 'latin1');
+}

@@ -610,8 +610,8 @@ int HostSyncDirectory(std::string_view name) {
     if (fd < 0) return LastError();
     int code = 0;
     while (fsync(fd) != 0) {
+        if (errno == EINTR) continue;
         code = errno;
-        if (code == EINTR) continue;
         // Some file systems cannot put a directory on the disk by itself.
         if (code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP) code = 0;
         break;

@@ -375,7 +375,7 @@ private:
             if (Visible(prefixes_[k], node)) TryCombinations(k, node);
         }
         if (Cuttable(node)) {
-            for (std::size_t k = 0; k < prefixes_.size(); ++k) {
+            for (const std::size_t k : CutPrefixes()) {
                 if (Visible(prefixes_[k], node)) TryCutsFrom(node, before, k);
             }
         }
@@ -390,12 +390,19 @@ private:
         // What the other files' cuts are tried with has changed.
         for (std::size_t other = 0; other < nodes_.size(); ++other) {
             if (!Cuttable(static_cast<int>(other))) continue;
-            for (std::size_t k = 0; k < prefixes_.size(); ++k) {
+            for (const std::size_t k : CutPrefixes()) {
                 if (Visible(prefixes_[k], static_cast<int>(other)) && Visible(prefixes_[k], node)) {
                     TryCuts(static_cast<int>(other), 0, k);
                 }
             }
         }
+    }
+
+    // A cut is tried with the directory as it was at its last flush and as it is now; the
+    // prefixes in between differ from those only in staged bodies, which the extremes try.
+    std::vector<std::size_t> CutPrefixes() const {
+        if (prefixes_.size() == 1) return {0};
+        return {0, prefixes_.size() - 1};
     }
 
     bool Cuttable(int node) const {

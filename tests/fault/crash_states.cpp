@@ -112,13 +112,13 @@ ReaderView ReadAsTheReader(std::string_view bytes) {
     for (std::uint32_t n = 0; n < view.Count; ++n) {
         const std::size_t start = pos;
         std::string_view lines[EntryLines];
-        for (std::size_t i = 0; i < EntryLines; ++i) {
+        for (auto& line : lines) {
             const auto cr = bytes.find("\r\n", pos);
             if (cr == std::string_view::npos) {
                 view.Short = true;
                 return view;
             }
-            lines[i] = bytes.substr(pos, cr - pos);
+            line = bytes.substr(pos, cr - pos);
             pos = cr + 2;
         }
         bool shaped = !lines[0].empty() && lines[0].size() <= 10 &&
@@ -188,7 +188,9 @@ private:
         }
         for (const auto& text : lines_) {
             std::istringstream words(text);
-            std::string op, a, b;
+            std::string op;
+            std::string a;
+            std::string b;
             words >> op >> a >> b;
             if (op == "open") (void)NameId(Strip(b));
             if (op == "rename" || op == "link") {
@@ -309,7 +311,8 @@ private:
                 Flush(node, op == "fsync");
             }
         } else if (op == "rename" || op == "link") {
-            std::string from, to;
+            std::string from;
+            std::string to;
             words >> from >> to;
             const int source = NameId(Strip(from));
             const int target = NameId(Strip(to));
@@ -368,7 +371,7 @@ private:
 
     void ChangeData(int node, const DataOp& op) {
         Inode& file = nodes_[static_cast<std::size_t>(node)];
-        const std::uint32_t before = static_cast<std::uint32_t>(file.Pending.size());
+        const auto before = static_cast<std::uint32_t>(file.Pending.size());
         file.Pending.push_back(op);
         Apply(file.Current, op, op.Bytes.size());
         for (std::size_t k = 0; k < prefixes_.size(); ++k) {
@@ -569,7 +572,7 @@ private:
                                    : std::string("earlier text changed");
                     });
                 if (!result.empty()) {
-                    broken.push_back("earlier text lost");
+                    broken.emplace_back("earlier text lost");
                     detail += folder.Base + ".cnf: " + result + "; ";
                 }
             }
@@ -591,7 +594,7 @@ private:
                            }).empty();
                 }
                 if (!kept) {
-                    broken.push_back("earlier entries lost");
+                    broken.emplace_back("earlier entries lost");
                     detail += folder.Base + ": earlier entries in none of .idx, .swp, .tmp; ";
                 }
             }
@@ -760,10 +763,10 @@ private:
         std::string Problems;
     };
 
-    std::size_t Workers() const {
+    static std::size_t Workers() {
         return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
     }
-    std::size_t BatchSize() const { return 4 * Workers(); }
+    static std::size_t BatchSize() { return 4 * Workers(); }
 
     void RunJobs() {
         if (jobs_.empty()) return;
@@ -803,7 +806,7 @@ private:
         const Files left = TakeSnapshot(dir.Root, SnapshotScope::RegularFiles);
         for (const Folder& folder : folders_) {
             for (const char* extension : {".tmp", ".swp"}) {
-                if (left.count(folder.Base + extension) != 0)
+                if (left.contains(folder.Base + extension))
                     return "second run failed: " + folder.Base + extension + " left";
             }
             const std::string* text = Find(left, folder.Base + ".cnf");

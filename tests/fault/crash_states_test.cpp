@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/fault/crash_states.h"
@@ -24,12 +25,19 @@ std::string Messages(const std::string& from, int count) {
     std::string saved;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        std::string subject = "Subject: " + from + " number " + n;
+        std::string subject = "Subject: ";
+        subject += from;
+        subject += " number ";
+        subject += n;
         if (i % 5 == 1) subject += " with a subject too long for its field";
-        saved += Crlf({"|OLX$SOM|", "From: " + from + " " + n, "To: Reader " + n, subject,
-                       "Number: " + n, ""});
-        for (int line = 0; line <= i % 3; ++line)
+        std::string sender = "From: ";
+        sender += from;
+        sender += " ";
+        sender += n;
+        saved += Crlf({"|OLX$SOM|", sender, "To: Reader " + n, subject, "Number: " + n, ""});
+        for (int line = 0; line <= i % 3; ++line) {
             saved += Crlf({"body line " + std::to_string(line)});
+        }
         saved += Crlf({"closing"});
     }
     return saved;
@@ -37,8 +45,11 @@ std::string Messages(const std::string& from, int count) {
 
 std::string PreloadSetting() {
     std::string preload = "LD_PRELOAD=";
-    const std::string runtime = SANITIZER_RUNTIME;
-    if (!runtime.empty()) preload += runtime + ":";
+    const std::string_view runtime = SANITIZER_RUNTIME;
+    if (!runtime.empty()) {
+        preload += runtime;
+        preload += ":";
+    }
     return preload + FAULT_LIBRARY;
 }
 
@@ -96,8 +107,8 @@ ExplorerFigures Explore(int betaMessages, const std::vector<std::string>& switch
     EXPECT_EQ(TakeSnapshot(recorded.Root, SnapshotScope::RegularFiles), input.After);
     input.Record = ReadWhole(record);
     input.RecordData = ReadWhole(record + ".data");
-    std::remove(record.c_str());
-    std::remove((record + ".data").c_str());
+    (void)std::remove(record.c_str());
+    (void)std::remove((record + ".data").c_str());
     return ExploreCrashStates(input);
 }
 

@@ -4,7 +4,9 @@
 // ".cnf" size search, the open for appending with its look at the last 128 bytes, the header
 // lines, the close and reopen, the body copied back, the closes and the erase, the index entry;
 // per folder the index probe or check, the index copy with its new count, the two renames, the
-// erase and the time setting. What to write comes from the plans of the generator: it reads no
+// erase and the time setting. It flushes where a conversion flushes: the message text before
+// index entries go out (when an entry fills the index buffer, and before the index is closed),
+// the index copy before the renames, the directory after them, the index after its date. What to write comes from the plans of the generator: it reads no
 // header line, resolves no name, checks no result that a conversion would check.
 //
 //   refolder_bench_floor PLANDIR
@@ -168,6 +170,7 @@ void ConvertFolder(const std::string& planDir, const std::string& savName) {
 
     Out temp;
     Out text;
+    bool textOnDisk = true;
     for (std::uint32_t m = 0; m < messages; ++m) {
         const std::string_view head = plan.Bytes();
         const std::string_view longSubject = plan.Bytes();
@@ -182,6 +185,7 @@ void ConvertFolder(const std::string& planDir, const std::string& savName) {
             CopyPiece(sav, piece, temp);
             bodySize += piece.Length + (piece.AddLineEnd ? 2 : 0);
         }
+        const std::string_view entryLines = plan.Bytes();
 
         struct stat info {};
         std::uint64_t offset = 0;
@@ -211,16 +215,24 @@ void ConvertFolder(const std::string& planDir, const std::string& savName) {
             left -= static_cast<std::uint64_t>(n);
         }
         WriteOut(text);
+        const std::string entry = std::to_string(offset) + "\r\n" + std::string(entryLines);
+        textOnDisk = entry.size() > BufferSize - index.Length;
+        if (textOnDisk && fdatasync(text.Fd) != 0) Die("fdatasync");
         CloseOrDie(text.Fd);
         CloseOrDie(temp.Fd);
         if (unlink(tmp.c_str()) != 0) Die(tmp);
 
-        Put(index, std::to_string(offset) + "\r\n" + std::string(plan.Bytes()));
+        Put(index, entry);
         ++count;
     }
     // A conversion reads its saved folder to the end.
     while (sav.Position + sav.Length < savSize) ReadMore(sav);
     CloseOrDie(sav.Fd);
+    if (!textOnDisk) {
+        const int fd = OpenOrDie(cnf, O_RDWR);
+        if (fdatasync(fd) != 0) Die("fdatasync");
+        CloseOrDie(fd);
+    }
     WriteOut(index);
     CloseOrDie(index.Fd);
     munmap(mapped, planSize);
@@ -239,10 +251,14 @@ void ConvertFolder(const std::string& planDir, const std::string& savName) {
         done += static_cast<std::uint64_t>(n);
     }
     CloseOrDie(from);
+    if (fdatasync(temp.Fd) != 0) Die("fdatasync");
     CloseOrDie(temp.Fd);
 
     if (renameat2(AT_FDCWD, idx.c_str(), AT_FDCWD, swp.c_str(), RENAME_NOREPLACE) != 0) Die(idx);
     if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, idx.c_str(), RENAME_NOREPLACE) != 0) Die(tmp);
+    const int dirFd = OpenOrDie(".", O_RDONLY | O_DIRECTORY);
+    if (fsync(dirFd) != 0) Die("fsync of the directory");
+    CloseOrDie(dirFd);
     if (unlink(swp.c_str()) != 0) Die(swp);
 
     const int textFd = OpenOrDie(cnf, O_RDONLY);
@@ -251,6 +267,7 @@ void ConvertFolder(const std::string& planDir, const std::string& savName) {
     if (fstat(textFd, &info) != 0) Die(cnf);
     const timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
     if (futimens(indexFd, times) != 0) Die(idx);
+    if (fsync(indexFd) != 0) Die("fsync");
     CloseOrDie(textFd);
     CloseOrDie(indexFd);
 }

@@ -24,6 +24,14 @@ void ConvertMessage(RunState& run, const std::string& path) {
     run.BodyLineCount = StageBody(run.SavedFolderFile, run.TempFile);
     OpenMessageText(run.MessageTextFile, path, run.MessageOffset);
     WriteMessage(run.MessageTextFile, run.TempFile, run.Header, run.BodyLineCount);
+    // An index entry never reaches the disk before its block. Entries go out a buffer at a
+    // time, so the text goes to the disk only when this entry pushes the buffer out, while the
+    // file is still open.
+    run.TextOnDisk = PushesOut(run.IndexFile, IndexEntrySize(run.Header, run.MessageOffset));
+    if (run.TextOnDisk) {
+        SyncData(run.MessageTextFile);
+        CheckIo();
+    }
     Close(run.MessageTextFile);
     CheckIo();
     Close(run.TempFile);
@@ -42,6 +50,7 @@ bool ConvertFolder(RunState& run, std::string_view folderDirectory, std::string_
     OpenSavedFolder(run.SavedFolderFile, path);
     OpenIndex(run.IndexFile, path, run.MessageCount);
     run.PriorCount = run.MessageCount;
+    run.TextOnDisk = true;
     bool converted = false;
     bool full = false;
     while (!AtEnd(run.SavedFolderFile)) {
@@ -54,6 +63,15 @@ bool ConvertFolder(RunState& run, std::string_view folderDirectory, std::string_
     }
     Close(run.SavedFolderFile);
     CheckIo();
+    if (!run.TextOnDisk) {
+        // The entries still buffered go out with the close: their blocks go to the disk first.
+        OpenUpdate(run.MessageTextFile);
+        CheckIo();
+        SyncData(run.MessageTextFile);
+        CheckIo();
+        Close(run.MessageTextFile);
+        CheckIo();
+    }
     Close(run.IndexFile);
     CheckIo();
     if (!converted) {

@@ -21,6 +21,8 @@ struct RunState {
     std::uint16_t PriorCount = 0;
     std::uint64_t BodyLineCount = 0;
     std::int32_t MessageOffset = 0;
+    // Every block written to the folder's ".cnf" so far is on the disk.
+    bool TextOnDisk = true;
 };
 
 // A folder holds at most this many messages: its count line has five digits and 16 bits.

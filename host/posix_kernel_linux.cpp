@@ -47,9 +47,10 @@ int KernelSyncDirectory(const char* directory) {
     if (fd < 0) return errno;
     int code = 0;
     while (fsync(fd) != 0) {
+        if (errno == EINTR) continue;
         code = errno;
-        if (code == EINTR) continue;
-        // Some file systems cannot put a directory on the disk by itself.
+        // Some file systems cannot put a directory on the disk by itself (EOPNOTSUPP is ENOTSUP
+        // on Linux).
         if (code == EINVAL || code == ENOTSUP) code = 0;
         break;
     }

@@ -256,6 +256,35 @@ void Flush(TextFile& file) {
     if (file.Mode == FileMode::Writing) WriteOut(file);
 }
 
+void SyncData(TextFile& file) {
+    if (file.Mode == FileMode::Closed) {
+        Record(NotOpen);
+        return;
+    }
+    if (file.Mode == FileMode::Writing) WriteOut(file);
+    if (recordedIo == 0) Record(HostSyncData(file.Handle));
+}
+
+void SyncFile(TextFile& file) {
+    if (file.Mode == FileMode::Closed) {
+        Record(NotOpen);
+        return;
+    }
+    if (file.Mode == FileMode::Writing) WriteOut(file);
+    if (recordedIo == 0) Record(HostSyncFile(file.Handle));
+}
+
+void SyncDirectory(const TextFile& file) {
+    if (recordedIo == 0) Record(HostSyncDirectory(file.Name));
+}
+
+void CutAt(TextFile& file, std::uint64_t size) {
+    OpenUpdate(file);
+    if (recordedIo != 0) return;
+    Record(HostTruncate(file.Handle, size));
+    Release(file);
+}
+
 void Erase(TextFile& file) {
     Record(HostErase(file.Name));
 }
@@ -360,6 +389,10 @@ void WriteNumber(TextFile& file, std::int64_t value, int width) {
     Write(file, FormatNumber(value, width));
 }
 
+bool PushesOut(const TextFile& file, std::size_t size) {
+    return size > file.Buffer.size() - file.End;
+}
+
 std::uint64_t WritePosition(const TextFile& file) {
     return file.Position + file.End;
 }
@@ -379,6 +412,12 @@ std::size_t AppendCut(std::span<const char> tail) {
 }
 
 bool ReadsBackExactly(TextFile& file) {
+    std::uint64_t cutAt = NothingToCut;
+    return ReadsBackExactly(file, AllLines, cutAt);
+}
+
+bool ReadsBackExactly(TextFile& file, std::uint64_t lines, std::uint64_t& cutAt) {
+    cutAt = NothingToCut;
     if (file.Handle == NoHandle) return false;
     std::uint64_t size = 0;
     if (const int code = HostFileSize(file.Handle, size); code != 0) {
@@ -401,7 +440,12 @@ bool ReadsBackExactly(TextFile& file) {
     }
     std::size_t lineLength = 0;
     bool afterCr = false;
+    std::uint64_t linesSeen = 0;
     for (std::uint64_t offset = 0; offset < end;) {
+        if (linesSeen == lines) {
+            cutAt = offset;
+            return true;
+        }
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, BufferSize));
         if (const int code =
@@ -411,7 +455,10 @@ bool ReadsBackExactly(TextFile& file) {
             return false;
         }
         if (got == 0) return false;  // the file shrank under us
-        if (std::memchr(chunk.data(), CtrlZ, got) != nullptr) return false;
+        // One look for a Ctrl-Z per piece; it only counts where it lies among the lines checked.
+        const auto* ctrlZ = static_cast<const char*>(std::memchr(chunk.data(), CtrlZ, got));
+        const std::size_t plain =
+            ctrlZ != nullptr ? static_cast<std::size_t>(ctrlZ - chunk.data()) : got;
         // From one CR to the next: every CR is followed by an LF, and no line runs past 255.
         std::size_t i = 0;
         while (i < got) {
@@ -420,12 +467,14 @@ bool ReadsBackExactly(TextFile& file) {
                 afterCr = false;
                 lineLength = 0;
                 ++i;
+                if (++linesSeen == lines) break;
                 continue;
             }
             const char* at = chunk.data() + i;
             const auto* cr = static_cast<const char*>(std::memchr(at, CarriageReturn, got - i));
             const auto run =
                 static_cast<std::size_t>((cr != nullptr ? cr : chunk.data() + got) - at);
+            if (plain >= i && plain < i + run) return false;
             lineLength += run;
             if (lineLength > MaxTextLength) return false;
             i += run;
@@ -434,7 +483,7 @@ bool ReadsBackExactly(TextFile& file) {
                 ++i;
             }
         }
-        offset += got;
+        offset += i;
     }
     return !afterCr && lineLength == 0;
 }

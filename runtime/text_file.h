@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,16 @@ void OpenUpdate(TextFile& file);
 // Writes out what is buffered and releases the file, also when that write fails.
 void Close(TextFile& file);
 void Flush(TextFile& file);
+// Writes out what is buffered and puts the open file's bytes on the disk, so that they outlive a
+// power cut; its date need not go with them.
+void SyncData(TextFile& file);
+// The same, with the file's date and time of last change.
+void SyncFile(TextFile& file);
+// Puts the directory that holds the file's name on the disk: the names made, renamed and erased
+// in it.
+void SyncDirectory(const TextFile& file);
+// Cuts the closed file at size.
+void CutAt(TextFile& file, std::uint64_t size);
 void Erase(TextFile& file);
 // On success the handle names the file by its new name.
 void Rename(TextFile& file, std::string_view newName);
@@ -81,6 +92,9 @@ void ReadLine(TextFile& file, std::string& line);
 void Write(TextFile& file, std::string_view text);
 void WriteLine(TextFile& file, std::string_view text);
 void WriteNumber(TextFile& file, std::int64_t value, int width);
+
+// True when writing size more bytes pushes what is buffered out to the file first.
+[[nodiscard]] bool PushesOut(const TextFile& file, std::size_t size);
 
 // Copies every line from the read position of from to its end into to, exactly as ReadLine and
 // WriteLine would one line at a time: the same bytes, in the same writes.
@@ -104,6 +118,16 @@ void CopyLines(TextFile& from, TextFile& to);
 // that appending makes: every line is at most 255 characters, holds no CR or Ctrl-Z, and ends
 // in CR LF.
 [[nodiscard]] bool ReadsBackExactly(TextFile& file);
+
+// Every line of a file, however many it has.
+inline constexpr std::uint64_t AllLines = std::numeric_limits<std::uint64_t>::max();
+// A file that holds nothing behind the lines asked for.
+inline constexpr std::uint64_t NothingToCut = std::numeric_limits<std::uint64_t>::max();
+
+// ReadsBackExactly for the first lines lines of the file only (the whole file when it has
+// fewer). cutAt is the offset right behind those lines when more follows them than the cut that
+// appending makes, NothingToCut otherwise; what follows them is not looked at.
+[[nodiscard]] bool ReadsBackExactly(TextFile& file, std::uint64_t lines, std::uint64_t& cutAt);
 
 // Standard output, bound at first use.
 TextFile& StandardOutput();

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr std::size_t CountLineLength = 5;
+constexpr std::uint64_t LinesPerEntry = 6;
+constexpr std::size_t LineEndLength = 2;
 
 }  // namespace
 
@@ -31,15 +33,32 @@ void OpenIndex(TextFile& index, std::string_view path, std::uint16_t& messageCou
     CheckIo();
     const NumberResult count = ReadNumber(line);
     if (line.size() != CountLineLength || count.Code != 0) ReportError(InvalidIndex);
+    // The count line's own number, not its low 16 bits, says how many entries are kept, so that
+    // nothing a count could mean is ever cut.
+    const std::uint64_t countedLines =
+        count.Value >= 0 ? 1 + LinesPerEntry * static_cast<std::uint64_t>(count.Value) : AllLines;
     // An index the count rewrite could not copy byte for byte would lose entries in that copy.
-    const bool exact = ReadsBackExactly(index);
+    std::uint64_t cutAt = NothingToCut;
+    const bool exact = ReadsBackExactly(index, countedLines, cutAt);
     CheckIo();
     if (!exact) ReportError(InvalidIndex);
     messageCount = static_cast<std::uint16_t>(count.Value);
     Close(index);
     CheckIo();
+    if (cutAt != NothingToCut) {
+        // Entries behind the count, whole or in part, are left by a run that stopped before its
+        // count rewrite. The reader never shows them, and entries appended behind them would be
+        // read out of step; their messages are converted again from the saved folder.
+        CutAt(index, cutAt);
+        CheckIo();
+    }
     OpenAppend(index);
     CheckIo();
+}
+
+std::size_t IndexEntrySize(const MessageHeader& header, std::int32_t messageOffset) {
+    return FormatNumber(messageOffset, 0).size() + header.From.size() + header.To.size() +
+           View(header.Number).size() + header.Subject.size() + 2 + 6 * LineEndLength;
 }
 
 void WriteIndexEntry(TextFile& index, const MessageHeader& header, std::int32_t messageOffset) {
@@ -66,6 +85,9 @@ void RewriteIndexCount(TextFile& index, TextFile& temp, std::uint16_t messageCou
     CopyLines(index, temp);
     Close(index);
     CheckIo();
+    // The copy must be on the disk before it takes the old index's place.
+    SyncData(temp);
+    CheckIo();
     Close(temp);
     CheckIo();
 }
@@ -74,6 +96,10 @@ void SwapIndex(TextFile& index, TextFile& temp, std::string_view path) {
     Rename(index, FolderFileName(path, ".swp"));
     CheckIo();
     Rename(temp, FolderFileName(path, ".idx"));
+    CheckIo();
+    // Until both renames are on the disk, the old index under its ".swp" name is the one the
+    // user can go back to.
+    SyncDirectory(temp);
     CheckIo();
     Erase(index);
     CheckIo();
@@ -88,6 +114,9 @@ void CopyTimestamp(TextFile& messageText, TextFile& temp) {
     if (HostGetFileTime(messageText.Handle, time) != 0) time = HostPackedTime(0);
     // A date that cannot be set costs the user nothing: it is not reported.
     (void)HostSetFileTime(temp.Handle, time);
+    // The folder is finished: its index goes to the disk with the date it was just given.
+    SyncFile(temp);
+    CheckIo();
     Close(messageText);
     CheckIo();
     Close(temp);

@@ -350,9 +350,9 @@ TEST(BadInput, FolderDirectoriesReachedThroughLinkLoops) {
     ExpectConsistent(dir.Root / "sub", "mail", 1);
 }
 
-// The count rewrite copies an index line by line; an index that such a copy would not give
-// back byte for byte is refused before anything of the folder changes. Only a final end-of-file
-// Ctrl-Z may go.
+// The count rewrite copies an index line by line; an index whose counted entries such a copy
+// would not give back byte for byte is refused before anything of the folder changes. Only a
+// final end-of-file Ctrl-Z may go, and whatever stands behind the counted entries.
 TEST(BadInput, AnIndexTheCountRewriteCouldNotCopyIsRefused) {
     const std::string message = Crlf({"|OLX$SOM|", "From: A", "", "b", "closing"});
     Scratch first;
@@ -362,16 +362,22 @@ TEST(BadInput, AnIndexTheCountRewriteCouldNotCopyIsRefused) {
     const std::string index = ReadWhole(first.Root / "mail.idx");
     const std::string entry = index.substr(7);
     const std::string padding = Crlf({std::string(200, 'p')});
+    // The same index counting one entry more, so that what follows its entry is counted too.
+    const std::string counted = "00002" + index.substr(5);
     struct IndexCase {
         const char* label;
         std::string index;
         int exitCode;
     };
     const IndexCase cases[] = {
-        {"a Ctrl-Z further than 128 bytes from the end", index + "\x1A" + padding, 4},
-        {"a Ctrl-Z with a line end behind it", index + "\x1A\r\n", 4},
-        {"a Ctrl-Z between two entries", index + "\x1A" + entry, 4},
+        {"a Ctrl-Z further than 128 bytes from the end", counted + "\x1A" + padding, 4},
+        {"a Ctrl-Z with a line end behind it", counted + "\x1A\r\n", 4},
+        {"a Ctrl-Z between two entries", counted + "\x1A" + entry, 4},
         {"an end-of-file Ctrl-Z", index + "\x1A", 0},
+        // Behind the counted entries nothing is copied: it is cut off.
+        {"a Ctrl-Z and more behind the counted entry", index + "\x1A" + padding, 0},
+        {"an entry and part of one behind the counted entry", index + entry + entry.substr(0, 50),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -10,12 +10,22 @@
 //                               that operation on: a write there is cut short, later writes fail)
 //   REFOLDER_FAULT_KILL_AFTER   SIGKILL right after this operation
 //   REFOLDER_FAULT_BREAK_AFTER  SIGINT right after this operation
+//   REFOLDER_FAULT_RECORD       file (outside that directory) that gets every operation that
+//                               changes what the disk holds, with what it needs to replay it: a
+//                               line each, and the bytes written in the file named with ".data"
+//                               added (the crash-state explorer replays them)
+//   REFOLDER_FAULT_NO_SYNC      1: fsync and fdatasync do nothing and are recorded as "nosync"
+//   REFOLDER_FAULT_NO_INDEX_CUT 1: cutting a ".idx" file does nothing and is recorded as "nocut"
+//
+// The last two stand for a converter that never puts its files on the disk and never cuts back
+// an index, so that the explorer can show the faults it finds in one.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -40,6 +50,11 @@ struct Config {
     int Error = EIO;
     long KillAfter = 0;
     long BreakAfter = 0;
+    int RecordFd = -1;
+    int DataFd = -1;
+    long DataSize = 0;
+    bool NoSync = false;
+    bool NoIndexCut = false;
 };
 
 Config config;
@@ -75,6 +90,15 @@ void Setup() {
     }
     config.KillAfter = NumberFrom("REFOLDER_FAULT_KILL_AFTER");
     config.BreakAfter = NumberFrom("REFOLDER_FAULT_BREAK_AFTER");
+    if (const char* record = getenv("REFOLDER_FAULT_RECORD"); record != nullptr) {
+        char data[PATH_MAX];
+        std::snprintf(data, sizeof data, "%s.data", record);
+        const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+        config.RecordFd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, record, flags, 0644));
+        config.DataFd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, data, flags, 0644));
+    }
+    config.NoSync = NumberFrom("REFOLDER_FAULT_NO_SYNC") == 1;
+    config.NoIndexCut = NumberFrom("REFOLDER_FAULT_NO_INDEX_CUT") == 1;
 }
 
 // Joins a path to a base and takes out "." and ".." components, without looking at the disk.
@@ -159,6 +183,47 @@ void Log(long number, const char* operation, const char* path, bool succeeded) {
     }
 }
 
+// A path as the record names it: inside the directory, from its root ("/" for the directory).
+const char* RecordName(const char* path) {
+    const char* name =
+        path + (std::strncmp(path, config.Dir, config.DirLength) == 0 ? config.DirLength : 0);
+    return name[0] != '\0' ? name : "/";
+}
+
+void RecordLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RecordLine(const char* format, ...) {
+    if (config.RecordFd < 0) return;
+    char line[PATH_MAX * 2 + 64];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n > 0 && n < static_cast<int>(sizeof line)) {
+        syscall(SYS_write, config.RecordFd, line, static_cast<std::size_t>(n));
+    }
+}
+
+// The bytes of a write go to the data file; the record line says where they stand in it.
+void RecordWrite(const char* operation, int fd, long long offset, const void* data,
+                 ssize_t written) {
+    if (config.RecordFd < 0 || written < 0) return;
+    const long at = config.DataSize;
+    const char* bytes = static_cast<const char*>(data);
+    for (ssize_t done = 0; done < written;) {
+        const long n = syscall(SYS_write, config.DataFd, bytes + done,
+                               static_cast<std::size_t>(written - done));
+        if (n <= 0) break;
+        done += n;
+    }
+    config.DataSize += static_cast<long>(written);
+    RecordLine("%s %d %lld %zd %ld\n", operation, fd, offset, written, at);
+}
+
+bool EndsWithIndex(const char* path) {
+    const std::size_t length = std::strlen(path);
+    return length >= 4 && strcasecmp(path + length - 4, ".idx") == 0;
+}
+
 const char* pendingOperation = "";
 char pendingPath[PATH_MAX];
 
@@ -213,7 +278,10 @@ int OpenAt(int dirfd, const char* path, int flags, mode_t mode, const char* oper
     if (!Inside(dirfd, path, resolved, sizeof resolved)) return real(dirfd, path, flags, mode);
     if (Count(operation, resolved)) return Failed();
     const int fd = real(dirfd, path, flags, mode);
-    if (fd >= 0) Track(fd, resolved);
+    if (fd >= 0) {
+        Track(fd, resolved);
+        RecordLine("open %d %s %d\n", fd, RecordName(resolved), flags);
+    }
     AfterOperation(fd >= 0);
     return fd;
 }
@@ -231,7 +299,14 @@ ssize_t WriteOperation(int fd, const void* data, size_t size, off_t offset, bool
     auto call = [&](size_t n) {
         return positioned ? realPwrite(fd, data, n, offset) : real(fd, data, n);
     };
-    if (!Tracked(fd)) return call(size);
+    if (!Tracked(fd)) {
+        const ssize_t result = call(size);
+        // What the program shows tells the explorer where a folder's progress line ends.
+        if (fd == STDOUT_FILENO) RecordWrite("stdout", fd, 0, data, result);
+        return result;
+    }
+    const long long at =
+        positioned ? static_cast<long long>(offset) : syscall(SYS_lseek, fd, 0, SEEK_CUR);
     const bool wasFull = diskFull;
     const bool fail = Count(operation, trackedPath[fd]);
     ssize_t result;
@@ -245,6 +320,7 @@ ssize_t WriteOperation(int fd, const void* data, size_t size, off_t offset, bool
     } else {
         result = call(size);
     }
+    if (!fail) RecordWrite("write", fd, at, data, result);
     AfterOperation(result >= 0 && !fail);
     return result;
 }
@@ -281,6 +357,9 @@ int OnPaths(int fromDir, const char* from, int toDir, const char* to, const char
     if (!Inside(toDir, to, resolvedTo, sizeof resolvedTo) && !inside) return call();
     const bool fail = Count(operation, inside ? resolvedFrom : resolvedTo);
     const int result = fail ? -1 : call();
+    if (result == 0) {
+        RecordLine("%s %s %s\n", operation, RecordName(resolvedFrom), RecordName(resolvedTo));
+    }
     AfterOperation(result == 0);
     return fail ? Fail() : result;
 }
@@ -368,6 +447,7 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
 int close(int fd) {
     static const auto real = Real<int (*)(int)>("close");
     const int state = FdOperation(fd, "close");
+    if (state != 0) RecordLine("close %d\n", fd);
     Untrack(fd);
     // The descriptor is gone whether or not the close reports a failure.
     const int result = real(fd);
@@ -430,7 +510,35 @@ off_t lseek64(int fd, off_t offset, int whence) {
 
 int ftruncate(int fd, off_t size) {
     static const auto real = Real<int (*)(int, off_t)>("ftruncate");
-    return OnDescriptor(fd, "ftruncate", [&] { return real(fd, size); });
+    if (config.NoIndexCut && Tracked(fd) && EndsWithIndex(trackedPath[fd])) {
+        return OnDescriptor(fd, "nocut", [&] {
+            RecordLine("nocut %d %lld\n", fd, static_cast<long long>(size));
+            return 0;
+        });
+    }
+    return OnDescriptor(fd, "ftruncate", [&] {
+        const int result = real(fd, size);
+        if (result == 0) RecordLine("truncate %d %lld\n", fd, static_cast<long long>(size));
+        return result;
+    });
+}
+
+int fsync(int fd) {
+    static const auto real = Real<int (*)(int)>("fsync");
+    return OnDescriptor(fd, config.NoSync ? "nosync" : "fsync", [&] {
+        const int result = config.NoSync ? 0 : real(fd);
+        if (result == 0) RecordLine("%s %d\n", config.NoSync ? "nosync" : "fsync", fd);
+        return result;
+    });
+}
+
+int fdatasync(int fd) {
+    static const auto real = Real<int (*)(int)>("fdatasync");
+    return OnDescriptor(fd, config.NoSync ? "nosync" : "fdatasync", [&] {
+        const int result = config.NoSync ? 0 : real(fd);
+        if (result == 0) RecordLine("%s %d\n", config.NoSync ? "nosync" : "fdatasync", fd);
+        return result;
+    });
 }
 
 int ftruncate64(int fd, off_t size) {
@@ -464,7 +572,13 @@ int link(const char* from, const char* to) {
 
 int unlinkat(int dirfd, const char* path, int flags) {
     static const auto real = Real<int (*)(int, const char*, int)>("unlinkat");
-    return OnPath(dirfd, path, "unlink", [&] { return real(dirfd, path, flags); });
+    char resolved[PATH_MAX];
+    const bool inside = Inside(dirfd, path, resolved, sizeof resolved);
+    return OnPath(dirfd, path, "unlink", [&] {
+        const int result = real(dirfd, path, flags);
+        if (result == 0 && inside) RecordLine("unlink %s\n", RecordName(resolved));
+        return result;
+    });
 }
 
 int unlink(const char* path) {
@@ -552,7 +666,11 @@ int utimensat(int dirfd, const char* path, const struct timespec times[2], int f
 
 int futimens(int fd, const struct timespec times[2]) {
     static const auto real = Real<int (*)(int, const struct timespec*)>("futimens");
-    return OnDescriptor(fd, "utimens", [&] { return real(fd, times); });
+    return OnDescriptor(fd, "utimens", [&] {
+        const int result = real(fd, times);
+        if (result == 0) RecordLine("utimens %d\n", fd);
+        return result;
+    });
 }
 
 }  // extern "C"

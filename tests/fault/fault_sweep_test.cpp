@@ -382,7 +382,11 @@ std::string CheckRecovered(const Scenario& scenario, const Files& files, int& co
         if (index.Count > index.Entries.size()) {
             AddProblem(problems, folder + ".idx counts more entries than it holds");
         }
-        if (index.Count < index.Entries.size()) ++countBehind;
+        // Entries behind the count are cut back when a folder is opened: none may remain.
+        if (index.Count < index.Entries.size()) {
+            ++countBehind;
+            AddProblem(problems, folder + ".idx holds more entries than it counts");
+        }
 
         IndexView oldIndex;
         if (const std::string* old = Find(scenario.Before, folder + ".idx")) {

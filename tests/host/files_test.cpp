@@ -393,3 +393,27 @@ TEST(Break, AClosedPipeFailsAWriteInsteadOfEndingTheProcess) {
     });
     EXPECT_EQ(code, 0);
 }
+
+TEST(Flushes, PutFilesAndDirectoriesOnTheDisk) {
+    const TestDir dir = FreshDir();
+    PutFile(dir.HostPath("a.cnf"), "text\r\n");
+    PutFile(dir.HostPath("r.cnf"), "read-only\r\n", 0444);
+    for (const auto& [name, access] :
+         {std::pair{"A.CNF", HostAccess::ReadWrite}, std::pair{"A.CNF", HostAccess::Read},
+          std::pair{"R.CNF", HostAccess::Read}}) {
+        SCOPED_TRACE(name);
+        HostHandle handle = NoHandle;
+        ASSERT_EQ(HostOpen(dir.DosPath(name), access, handle), 0);
+        EXPECT_EQ(HostSyncData(handle), 0);
+        EXPECT_EQ(HostSyncFile(handle), 0);
+        EXPECT_EQ(HostClose(handle), 0);
+    }
+    EXPECT_EQ(HostSyncData(NoHandle), EBADF);
+    EXPECT_EQ(HostSyncFile(NoHandle), EBADF);
+    // The directory that holds a name, whether or not the name is there.
+    EXPECT_EQ(HostSyncDirectory(dir.DosPath("A.CNF")), 0);
+    EXPECT_EQ(HostSyncDirectory(dir.DosPath("NEW.IDX")), 0);
+    EXPECT_EQ(HostSyncDirectory("NEW.IDX"), 0);
+    EXPECT_NE(HostSyncDirectory(dir.DosPath("MISSING\\NEW.IDX")), 0);
+    EXPECT_EQ(HostNames(dir.Host), (Names{"a.cnf", "r.cnf"}));
+}

@@ -60,8 +60,18 @@ TEST(OpenIndex, ReadsTheCountLineOrCreatesTheIndex) {
         {Crlf({"00001"}) + "0", 4},
         {Crlf({"00001", std::string(256, 'x')}), 4},
         {Crlf({"00001"}) + "a\rb\r\n", 4},
+        {Crlf({"00001"}) + Entries(1).substr(0, 40) + "\x1A" + Entries(1), 4},
         {Crlf({"00001"}) + "\x1A" + Entries(1), 4},
         {Crlf({"00000"}), 7, 0, "", true},
+        // Behind the counted entries: whole entries, part of one, anything else. It goes.
+        {Crlf({"00001"}) + Entries(3), NoExit, 1, Crlf({"00001"}) + Entries(1)},
+        {Crlf({"00001"}) + Entries(2).substr(0, 140), NoExit, 1, Crlf({"00001"}) + Entries(1)},
+        {Crlf({"00000"}) + "\x1A" + Entries(1), NoExit, 0, Crlf({"00000"})},
+        {Crlf({"00000"}) + "0\r", NoExit, 0, Crlf({"00000"})},
+        {Crlf({"00000"}) + std::string(300, 'x'), NoExit, 0, Crlf({"00000"})},
+        // Fewer entries than the count says: nothing is cut.
+        {Crlf({"00003"}) + Entries(2), NoExit, 3, Crlf({"00003"}) + Entries(2)},
+        {Crlf({"00003"}) + Entries(2) + "0", 4},
     };
     const std::string entry = Entry(400, "Jane");
     for (const auto& c : cases) {

@@ -393,6 +393,44 @@ TEST(ReadsBackExactly, TellsWhetherALineByLineCopyGivesTheSameBytes) {
     }
 }
 
+TEST(ReadsBackExactly, ChecksOnlyTheLinesAskedForAndTellsWhereTheyEnd) {
+    struct LinesCase {
+        std::string bytes;
+        std::uint64_t lines;
+        bool want;
+        std::uint64_t cutAt;
+    };
+    const std::string three = Crlf({"a", "bb", "c"});
+    const LinesCase table[] = {
+        {three, 3, true, NothingToCut},
+        {three, 5, true, NothingToCut},  // fewer lines than asked for: the whole file
+        {three, 2, true, 7},
+        {three + "\x1A", 3, true, NothingToCut},  // only the end-of-file mark behind them
+        {three + "part", 3, true, 10},
+        {three + "\x1A" + Crlf({"x"}), 3, true, 10},  // what follows is never looked at
+        {three + std::string(300, 'x') + "\r", 3, true, 10},
+        {Crlf({"a"}) + "\x1A" + Crlf({"b"}), 2, false, NothingToCut},
+        {Crlf({"a", std::string(256, 'x'), "c"}), 2, false, NothingToCut},
+        {Crlf({"a"}) + "b\rc\r\n", 2, false, NothingToCut},
+        {three + "part", 4, false, NothingToCut},  // a last line without its line end
+        // The lines end at the edge of a 64 KiB piece, or across it.
+        {EdgeLines(15) + Crlf({"z"}) + "\x1A" + Crlf({"y"}), 820, true, 65537},
+        {EdgeLines(120) + Crlf({"z"}) + "\x1A", 820, true, 65642},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(Printable(c.bytes) + " lines " + std::to_string(c.lines));
+        FreshHost();
+        TextFile file;
+        OpenOn(file, Name, c.bytes);
+        std::uint64_t cutAt = 0;
+        EXPECT_EQ(ReadsBackExactly(file, c.lines, cutAt), c.want);
+        if (c.want) {
+            EXPECT_EQ(cutAt, c.cutAt);
+        }
+        EXPECT_FALSE(IoFailed());
+    }
+}
+
 TEST(CopyLines, GivesTheBytesAndWritesOfALineByLineCopy) {
     std::string many;  // 162 KiB of lines up to 79 characters: several loads of either buffer
     for (int i = 0; i < 2000; ++i) {

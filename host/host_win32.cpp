@@ -782,8 +782,16 @@ int HostSyncData(HostHandle handle) {
 int HostSyncFile(HostHandle handle) {
     HeldFile* file = FileOf(handle);
     if (file == nullptr) return ERROR_INVALID_HANDLE;
-    if (!FlushFileBuffers(file->Handle)) return LastError();
-    return 0;
+    if (FlushFileBuffers(file->Handle)) return 0;
+    if (GetLastError() != ERROR_ACCESS_DENIED) return LastError();
+    // Flushing takes a handle with write access, and the file may be open for reading only: a
+    // second handle to the same file puts the same file on the disk.
+    HANDLE writer = ReOpenFile(file->Handle, GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (writer == INVALID_HANDLE_VALUE) return LastError();
+    int code = FlushFileBuffers(writer) ? 0 : LastError();
+    if (!CloseHandle(writer) && code == 0) code = LastError();
+    return code;
 }
 
 int HostSyncDirectory(std::string_view name) {

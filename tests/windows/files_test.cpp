@@ -189,4 +189,11 @@ TEST(WindowsFiles, FilesAndDirectoriesGoToTheDisk) {
     EXPECT_EQ(HostClose(handle), 0);
     EXPECT_EQ(HostSyncDirectory(dir.DosPath("MAIL.IDX")), 0);
     EXPECT_EQ(FileBytes(dir.WidePath(L"MAIL.IDX")), "00000\r\n");
+    // A finished index is dated and put on the disk through a handle open for reading.
+    for (const HostAccess access : {HostAccess::Read, HostAccess::ReadWrite}) {
+        ASSERT_EQ(HostOpen(dir.DosPath("MAIL.IDX"), access, handle), 0);
+        EXPECT_EQ(HostSyncData(handle), 0);
+        EXPECT_EQ(HostSyncFile(handle), 0);
+        EXPECT_EQ(HostClose(handle), 0);
+    }
 }

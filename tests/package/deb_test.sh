@@ -18,7 +18,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-field Description | head -1 | grep -q 'OLX' || fail "Description: $(field Description)"
+# Not through a pipe: with pipefail, a reader that stops early fails the writer it left behind.
+description=$(field Description)
+[[ ${description%%$'\n'*} == *OLX* ]] || fail "Description: $description"
 depends=$(field Depends)
 for library in libc6 libstdc++6 libgcc-s1; do
   [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library: $depends"

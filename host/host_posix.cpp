@@ -340,24 +340,19 @@ int FindExact(const ResolvedPath& where, std::uint8_t mask, HostSearch& search) 
     std::string spelling;
     bool exists = false;
     const int code = LookUp(where.HostDirectory, where.Name, spelling, exists);
+    if (code == 0 && !exists) return ENOENT;
+    std::vector<std::string> spellings;
     if (mask == EveryEntry) {
         if (code != 0) return code;
-        if (!exists || !IsDosName(spelling)) return ENOENT;
-        struct stat info {};
-        if (const int infoCode = EntryInfo(JoinHost(where.HostDirectory, spelling), info);
-            infoCode != 0) {
-            return infoCode;
-        }
-        search.Matches.push_back(MakeEntry(spelling, info));
-        return 0;
+        spellings.push_back(std::move(spelling));
+    } else {
+        // LookUp has read the listing that holds every spelling, or failed to.
+        Listing* listing = nullptr;
+        if (const int listed = ListingOf(where.HostDirectory, listing); listed != 0) return listed;
+        const auto found = listing->ByUpper.find(UpperAscii(where.Name));
+        if (found == listing->ByUpper.end()) return ENOENT;
+        spellings = found->second;
     }
-    // LookUp has read the listing that holds every spelling, or failed to.
-    Listing* listing = nullptr;
-    if (code == 0 && !exists) return ENOENT;
-    if (const int listed = ListingOf(where.HostDirectory, listing); listed != 0) return listed;
-    const auto found = listing->ByUpper.find(UpperAscii(where.Name));
-    if (found == listing->ByUpper.end() || found->second.empty()) return ENOENT;
-    std::vector<std::string> spellings = found->second;
     return ListDosName(where.HostDirectory, spellings, mask, search);
 }
 

@@ -256,22 +256,27 @@ void Flush(TextFile& file) {
     if (file.Mode == FileMode::Writing) WriteOut(file);
 }
 
-void SyncData(TextFile& file) {
+namespace {
+
+// What is buffered goes to the file first; a flush after a failure would put less on the disk
+// than it claims, so it is not made.
+void Sync(TextFile& file, int (*hostSync)(HostHandle)) {
     if (file.Mode == FileMode::Closed) {
         Record(NotOpen);
         return;
     }
     if (file.Mode == FileMode::Writing) WriteOut(file);
-    if (recordedIo == 0) Record(HostSyncData(file.Handle));
+    if (recordedIo == 0) Record(hostSync(file.Handle));
+}
+
+}  // namespace
+
+void SyncData(TextFile& file) {
+    Sync(file, HostSyncData);
 }
 
 void SyncFile(TextFile& file) {
-    if (file.Mode == FileMode::Closed) {
-        Record(NotOpen);
-        return;
-    }
-    if (file.Mode == FileMode::Writing) WriteOut(file);
-    if (recordedIo == 0) Record(HostSyncFile(file.Handle));
+    Sync(file, HostSyncFile);
 }
 
 void SyncDirectory(const TextFile& file) {

@@ -1,5 +1,6 @@
 #include "writing/index_file.h"
 
+#include <array>
 #include <string>
 
 #include "host/host.h"
@@ -9,7 +10,7 @@
 namespace {
 
 constexpr std::size_t CountLineLength = 5;
-constexpr std::uint64_t LinesPerEntry = 6;
+constexpr std::size_t LinesPerEntry = 6;
 constexpr std::size_t LineEndLength = 2;
 
 }  // namespace
@@ -56,18 +57,35 @@ void OpenIndex(TextFile& index, std::string_view path, std::uint16_t& messageCou
     CheckIo();
 }
 
+namespace {
+
+// The six lines of an entry, without their line ends: both the entry and its size come from here.
+std::array<std::string_view, LinesPerEntry> EntryLines(const MessageHeader& header,
+                                                       std::string_view offset) {
+    return {offset,
+            std::string_view(header.From),
+            std::string_view(header.To),
+            View(header.Number),
+            std::string_view(header.Subject),
+            std::string_view("Y ")};
+}
+
+}  // namespace
+
 std::size_t IndexEntrySize(const MessageHeader& header, std::int32_t messageOffset) {
-    return FormatNumber(messageOffset, 0).size() + header.From.size() + header.To.size() +
-           View(header.Number).size() + header.Subject.size() + 2 + 6 * LineEndLength;
+    const std::string offset = FormatNumber(messageOffset, 0);
+    std::size_t size = 0;
+    for (const std::string_view line : EntryLines(header, offset)) {
+        size += line.size() + LineEndLength;
+    }
+    return size;
 }
 
 void WriteIndexEntry(TextFile& index, const MessageHeader& header, std::int32_t messageOffset) {
     // One write for the whole entry: an index never holds part of one.
     const std::string offset = FormatNumber(messageOffset, 0);
     std::string entry;
-    for (const std::string_view line :
-         {std::string_view(offset), std::string_view(header.From), std::string_view(header.To),
-          View(header.Number), std::string_view(header.Subject), std::string_view("Y ")}) {
+    for (const std::string_view line : EntryLines(header, offset)) {
         entry += line;
         entry += "\r\n";
     }

@@ -1,0 +1,108 @@
+#include "mail/byte_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t WindowSize = 64 * 1024;
+
+// Makes the window hold offset; false past the end or after a failure.
+bool Load(ByteFile& file, std::uint64_t offset) {
+    if (offset >= file.Window.size() + file.WindowStart || offset < file.WindowStart ||
+        file.Window.empty()) {
+        if (file.Error != 0 || offset >= file.Size) return false;
+        file.Window.resize(WindowSize);
+        std::size_t got = 0;
+        const int code = HostReadPath(file.File, offset, file.Window, got);
+        file.Window.resize(code == 0 ? got : 0);
+        file.WindowStart = offset;
+        if (code != 0 || got == 0) {
+            // A file that shrank while it was read fails like a read.
+            file.Error = code != 0 ? code : PathNotRegular;
+            file.ErrorOffset = offset;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int OpenByteFile(std::string_view path, ByteFile& file) {
+    file.Path = std::string(path);
+    file.Window.clear();
+    file.WindowStart = 0;
+    file.Size = 0;
+    file.Error = HostOpenPath(path, file.File);
+    if (file.Error == 0) file.Error = HostPathSize(file.File, file.Size);
+    file.ErrorOffset = 0;
+    return file.Error;
+}
+
+int ByteAt(ByteFile& file, std::uint64_t offset) {
+    if (!Load(file, offset)) return -1;
+    return static_cast<unsigned char>(file.Window[offset - file.WindowStart]);
+}
+
+bool TextEndsAt(ByteFile& file, std::uint64_t offset) {
+    const int byte = ByteAt(file, offset);
+    return byte < 0 || byte == CtrlZByte;
+}
+
+bool ReadPiece(ByteFile& file, std::uint64_t& offset, LinePiece& piece) {
+    if (!Load(file, offset)) return false;
+    // A CR that is the window's last byte would have its LF in the next window.
+    if (offset + 1 == file.WindowStart + file.Window.size() && offset + 1 < file.Size) {
+        file.Window.clear();
+        if (!Load(file, offset)) return false;
+    }
+    const char* begin = file.Window.data() + (offset - file.WindowStart);
+    const char* end = file.Window.data() + file.Window.size();
+    if (*begin == CtrlZByte) return false;
+    const char* stop = begin;
+    while (stop != end && *stop != CarriageReturnByte && *stop != CtrlZByte) ++stop;
+    const bool windowEndsFile = file.WindowStart + file.Window.size() == file.Size;
+    if (stop != end && *stop == CarriageReturnByte && stop + 1 == end && !windowEndsFile) {
+        // Taken up at the next call, in a window that holds what follows it.
+        piece.Bytes = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+        piece.LineEnds = false;
+        offset += piece.Bytes.size();
+        return true;
+    }
+    piece.Bytes = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+    offset += piece.Bytes.size();
+    if (stop == end) {
+        piece.LineEnds = windowEndsFile;
+        return true;
+    }
+    piece.LineEnds = true;
+    if (*stop == CarriageReturnByte) {
+        ++offset;
+        if (stop + 1 != end && stop[1] == LineFeedByte) ++offset;
+    }
+    return true;
+}
+
+bool ReadLineAt(ByteFile& file, std::uint64_t offset, LineSpan& line, std::string* text,
+                std::size_t keep, std::uint64_t scanLimit) {
+    line = LineSpan{};
+    line.Begin = offset;
+    if (text != nullptr) text->clear();
+    LinePiece piece;
+    std::uint64_t at = offset;
+    while (ReadPiece(file, at, piece)) {
+        if (text != nullptr && text->size() < keep) {
+            text->append(piece.Bytes.substr(0, keep - text->size()));
+        }
+        line.Length += piece.Bytes.size();
+        if (piece.LineEnds) break;
+        if (line.Length > scanLimit) {
+            line.TooLong = true;
+            break;
+        }
+    }
+    if (at == offset) return false;
+    line.Next = at;
+    return true;
+}

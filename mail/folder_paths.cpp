@@ -1,0 +1,121 @@
+#include "mail/folder_paths.h"
+
+#include <algorithm>
+
+#include "host/today.h"
+
+namespace {
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view Extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+const std::vector<std::string>& NamesIn(std::string_view directory, DirectoryNames& names) {
+    const auto found = names.Listed.find(directory);
+    if (found != names.Listed.end()) return found->second;
+    std::vector<std::string> listed;
+    // A directory that cannot be read has no names to offer.
+    (void)HostListDirectory(directory.empty() ? "." : directory, listed);
+    std::sort(listed.begin(), listed.end());
+    return names.Listed.emplace(std::string(directory), std::move(listed)).first->second;
+}
+
+// The extension in the letter case of model's: ".cnf" beside ".idx", ".CNF" beside ".IDX".
+std::string InCaseOf(std::string_view extension, std::string_view model) {
+    const bool upper = model.size() > 1 && model[1] >= 'A' && model[1] <= 'Z';
+    std::string result(extension);
+    if (upper) {
+        for (char& c : result) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+PathRole RoleOf(std::string_view path) {
+    const std::string_view extension = Extension(NamePart(path));
+    if (SameIgnoringCase(extension, ".sav")) return PathRole::Olx;
+    if (SameIgnoringCase(extension, ".idx")) return PathRole::SpeedIndex;
+    if (SameIgnoringCase(extension, ".cnf")) return PathRole::SpeedText;
+    if (SameIgnoringCase(extension, ".tmp") || SameIgnoringCase(extension, ".swp"))
+        return PathRole::Leftover;
+    return PathRole::Other;
+}
+
+std::string_view DirectoryPart(std::string_view path) {
+    const std::size_t separator = path.find_last_of(HostPathSeparators());
+    return separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
+}
+
+std::string_view NamePart(std::string_view path) {
+    return path.substr(DirectoryPart(path).size());
+}
+
+bool FolderOf(std::string_view path, PathRole role, DirectoryNames& names, FolderPaths& folder,
+              std::string& problem) {
+    folder = FolderPaths{};
+    folder.Given = path;
+    folder.Directory = DirectoryPart(path);
+    const std::string_view name = NamePart(path);
+    const std::string_view extension = Extension(name);
+    folder.Name = name.substr(0, name.size() - extension.size());
+    if (role == PathRole::Olx) {
+        folder.Format = FolderFormat::Olx;
+        folder.SavedPath = path;
+        return true;
+    }
+    folder.Format = FolderFormat::Speed;
+    const std::string_view partnerExtension = role == PathRole::SpeedIndex ? ".cnf" : ".idx";
+    const std::string preferred = folder.Name + InCaseOf(partnerExtension, extension);
+    std::string partner;
+    int matches = 0;
+    for (const std::string& candidate : NamesIn(folder.Directory, names)) {
+        if (candidate == preferred) {
+            partner = candidate;
+            matches = 1;
+            break;
+        }
+        if (SameIgnoringCase(candidate, preferred)) {
+            partner = candidate;
+            ++matches;
+        }
+    }
+    if (matches > 1) {
+        problem = "more than one file beside it is named " + preferred + " in some letter case";
+        return false;
+    }
+    if (matches == 0) {
+        if (role == PathRole::SpeedIndex) {
+            problem = "no message text file " + preferred + " beside it";
+            return false;
+        }
+        partner = preferred;  // an index that is missing is read as empty
+    }
+    const std::string own(path);
+    const std::string other = folder.Directory + partner;
+    folder.IndexPath = role == PathRole::SpeedIndex ? own : other;
+    folder.TextPath = role == PathRole::SpeedText ? own : other;
+    return true;
+}
+
+std::vector<std::string> FolderFilesBeside(std::string_view path, DirectoryNames& names) {
+    std::vector<std::string> found;
+    for (const std::string& name : NamesIn(DirectoryPart(path), names)) {
+        const PathRole role = RoleOf(name);
+        if (role == PathRole::Olx || role == PathRole::SpeedIndex || role == PathRole::SpeedText)
+            found.push_back(name);
+    }
+    return found;
+}

@@ -1,0 +1,45 @@
+#include "mailtool/mail_tool.h"
+
+#include "host/today.h"
+#include "mailtool/folder_arguments.h"
+#include "mailtool/list_command.h"
+#include "mailtool/options.h"
+#include "mailtool/printer.h"
+#include "mailtool/show_command.h"
+
+namespace {
+
+constexpr int UsageExit = 2;
+
+int Usage(std::string_view error) {
+    Say(error);
+    HostWriteErrorText(UsageText());
+    return UsageExit;
+}
+
+}  // namespace
+
+int RunMailTool(const std::vector<std::string>& arguments) {
+    MailOptions options;
+    std::string error;
+    if (!ParseOptions(arguments, options, error)) return Usage(error);
+    if (options.Which == Command::Help) {
+        return HostWriteOutputText(UsageText()) == 0 ? 0 : 1;
+    }
+    if (options.Which == Command::Version) {
+        return HostWriteOutputText("refolder-mail " REFOLDER_VERSION "\n") == 0 ? 0 : 1;
+    }
+    FolderArguments folders;
+    if (ResolveFolders(options.Folders, folders, error) == ArgumentsResult::Usage) {
+        return Usage(error);
+    }
+    for (const std::string& refused : folders.Refused) Say(refused);
+    switch (options.Which) {
+        case Command::List:
+            return RunList(options, folders);
+        case Command::Show:
+            return RunShow(options, folders);
+        default:
+            return Usage("not built yet");
+    }
+}

@@ -93,8 +93,8 @@ struct PathInfo {
 // True when standard output is a terminal (a console window).
 [[nodiscard]] bool HostOutputIsTerminal();
 // Writes UTF-8 text with LF line ends to standard output or standard error, as the host's
-// console shows it: a console window gets its own wide characters, anything else the bytes
-// (with the host's line ends).
+// console shows it: a console window gets its own wide characters, a pipe or a file the bytes
+// as they are, the same on every host.
 [[nodiscard]] int HostWriteOutputText(std::string_view text);
 void HostWriteErrorText(std::string_view text);
 // Writes bytes to standard output exactly as they are.

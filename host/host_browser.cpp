@@ -9,11 +9,14 @@
 
 #include "host/posix_kernel.h"
 
-// Standard output reaches whoever started the module as the bytes written, at once and
-// undecoded: 1 when they took them (host/host_browser.js), 0 when nobody asked for them.
-// Emscripten's own console would hold a partial line back and read the bytes as UTF-8, which a
-// DOS program's are not.
-extern "C" int RefolderSendOutput(const char* data, std::size_t size);
+// Standard output (fd 1) and standard error (fd 2) reach whoever started the module as the bytes
+// written, at once and undecoded: 1 when they took them (host/host_browser.js), 0 when nobody
+// asked for them. Emscripten's own console would hold a partial line back, read the bytes as
+// UTF-8, which a DOS program's are not, and under node hand them on only after the exit.
+extern "C" int RefolderSendOutput(int fd, const char* data, std::size_t size);
+// Whoever started the module says whether its standard output is a terminal; Emscripten's own
+// console always says it is one.
+extern "C" int RefolderOutputIsTerminal();
 
 int KernelRenameNoReplace(const char* from, const char* to) {
     // Emscripten's rename replaces. Nothing but this module changes its file system while it
@@ -41,9 +44,13 @@ int KernelSyncDirectory(const char* /*directory*/) {
 }
 
 ssize_t KernelWrite(int fd, const char* data, std::size_t size) {
-    if (fd == STDOUT_FILENO && RefolderSendOutput(data, size) != 0)
+    if ((fd == STDOUT_FILENO || fd == STDERR_FILENO) && RefolderSendOutput(fd, data, size) != 0)
         return static_cast<ssize_t>(size);
     return write(fd, data, size);
+}
+
+bool KernelOutputIsTerminal() {
+    return RefolderOutputIsTerminal() != 0;
 }
 
 // A break is the page ending the worker that runs the module, or the launcher ending node's

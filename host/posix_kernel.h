@@ -1,7 +1,7 @@
 // What the POSIX host takes from below the POSIX file interface, where a Linux kernel and the
 // browser's Emscripten file systems part ways: a rename that never replaces, putting files on the
-// disk, standard output, and the keyboard break. host_posix.cpp holds the DOS services over POSIX
-// calls; each host that builds on it gives these its own way.
+// disk, standard output and standard error, and the keyboard break. host_posix.cpp holds the DOS
+// services over POSIX calls; each host that builds on it gives these its own way.
 #pragma once
 
 #include <sys/types.h>
@@ -16,8 +16,11 @@
 [[nodiscard]] int KernelSyncFile(int fd);
 [[nodiscard]] int KernelSyncDirectory(const char* directory);
 
-// As write(2): standard output goes where this host's console is.
+// As write(2): standard output and standard error go where this host's console is.
 [[nodiscard]] ssize_t KernelWrite(int fd, const char* data, std::size_t size);
+
+// True when standard output is a terminal, where a person reads it.
+[[nodiscard]] bool KernelOutputIsTerminal();
 
 // A keyboard break ends the process at once with exit code 255.
 void KernelInstallBreakHandler();

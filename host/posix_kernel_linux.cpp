@@ -62,6 +62,10 @@ ssize_t KernelWrite(int fd, const char* data, std::size_t size) {
     return write(fd, data, size);
 }
 
+bool KernelOutputIsTerminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 void KernelInstallBreakHandler() {
     struct sigaction action {};
     action.sa_handler = OnBreak;

@@ -206,7 +206,7 @@ std::vector<std::string> HostToolArguments(int argc, char** argv) {
 }
 
 bool HostOutputIsTerminal() {
-    return isatty(STDOUT_FILENO) == 1;
+    return KernelOutputIsTerminal();
 }
 
 int HostWriteOutputText(std::string_view text) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds refolder as WebAssembly in build/wasm and the page into one file (by default
-# build/web/refolder.html).
+# Builds refolder and refolder-mail as WebAssembly in build/wasm and the page into one file (by
+# default build/web/refolder.html).
 #
 #   tools/build_page.sh [OUT.html]
 set -euo pipefail

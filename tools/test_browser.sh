@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Builds refolder as WebAssembly (build/wasm) and the page (build/web/refolder.html), runs the
-# end-to-end suite on the WebAssembly build under node, and the page's tests in headless Chromium.
+# Builds refolder and refolder-mail as WebAssembly (build/wasm) and the page
+# (build/web/refolder.html), runs both end-to-end suites on the WebAssembly builds under node, and
+# the page's tests in headless Chromium.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 "$root/tools/build_page.sh" "$root/build/web/refolder.html"
 
-# The end-to-end suite of the native build, run on the WebAssembly build through the launcher.
+# The end-to-end suites of the native builds, run on the WebAssembly builds through the launcher.
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DREFOLDER_WERROR=ON -DREFOLDER_TESTS=ON >/dev/null
-cmake --build "$root/build/release" -j"$jobs" --target e2e_tests
-REFOLDER_TEST_BINARY="$root/build/wasm/refolder.js" \
-  REFOLDER_TEST_LAUNCHER="$(command -v node) $root/tests/wasm/launcher.js" \
+cmake --build "$root/build/release" -j"$jobs" --target e2e_tests mail_e2e_tests refolder-mail
+launcher="$(command -v node) $root/tests/wasm/launcher.js"
+REFOLDER_TEST_BINARY="$root/build/wasm/refolder.js" REFOLDER_TEST_LAUNCHER="$launcher" \
   REFOLDER_TEST_HOST=wasm \
   "$root/build/release/tests/e2e/e2e_tests" --gtest_brief=1
+REFOLDER_MAIL_TEST_BINARY="$root/build/wasm/refolder-mail.js" REFOLDER_TEST_LAUNCHER="$launcher" \
+  REFOLDER_TEST_HOST=wasm \
+  "$root/build/release/tests/mail_e2e/mail_e2e_tests" --gtest_brief=1
 
 # The page in headless Chromium, against the native binary on the same files.
 REFOLDER_NATIVE="$root/build/release/refolder" REFOLDER_PAGE="$root/build/web/refolder.html" \

@@ -1,8 +1,10 @@
-// Runs the WebAssembly build of refolder under node the way a shell runs the native binary: in
-// the working directory, with the arguments as given, its standard output as the raw bytes it
-// writes and its exit code as node's; a SIGINT is a keyboard break (exit code 255).
+// Runs a WebAssembly build (refolder, refolder-mail) under node the way a shell runs the native
+// binary: in the working directory, with the arguments as given, its standard output and standard
+// error as the raw bytes it writes and its exit code as node's; a SIGINT is a keyboard break
+// (exit code 255).
 //
 //   node launcher.js BUILD/refolder.js ARGUMENT...
+//   node launcher.js BUILD/refolder-mail.js ARGUMENT...
 //
 // The module runs in a worker thread, so that the main thread is free to take the break while the
 // conversion runs.
@@ -14,7 +16,7 @@ const { Worker, isMainThread, parentPort, workerData } = require('worker_threads
 if (isMainThread) {
   const [modulePath, ...args] = process.argv.slice(2);
   if (!modulePath) {
-    process.stderr.write('usage: node launcher.js refolder.js ARGUMENT...\n');
+    process.stderr.write('usage: node launcher.js MODULE.js ARGUMENT...\n');
     process.exit(2);
   }
   const worker = new Worker(__filename, {
@@ -31,19 +33,23 @@ if (isMainThread) {
   worker.on('exit', () => process.exit(70));  // ended without an exit code
 } else {
   const { modulePath, args, cwd } = workerData;
-  const createRefolder = require(modulePath);
+  const createModule = require(modulePath);
   let done = false;
   const finish = (code) => {
     if (done) return;
     done = true;
     parentPort.postMessage(code);
   };
-  createRefolder({
+  // Written at once and whole: the main thread ends the process as soon as the program exits.
+  const writeTo = (fd) => (bytes) => {
+    for (let at = 0; at < bytes.length;) at += fs.writeSync(fd, bytes, at, bytes.length - at);
+  };
+  createModule({
     arguments: args,
     wasmBinary: fs.readFileSync(modulePath.replace(/\.js$/, '.wasm')),
-    refolderOutput: (bytes) => {
-      for (let at = 0; at < bytes.length;) at += fs.writeSync(1, bytes, at, bytes.length - at);
-    },
+    refolderOutput: writeTo(1),
+    refolderErrors: writeTo(2),
+    refolderOutputIsTerminal: require('tty').isatty(1),
     preRun: [(module) => mountWorkingTree(module.FS, cwd)],
     // An ExitStatus when the program exited, thrown on to unwind it at once as Emscripten itself
     // does; the error when something under it failed.

@@ -41,8 +41,18 @@ if (isMainThread) {
     parentPort.postMessage(code);
   };
   // Written at once and whole: the main thread ends the process as soon as the program exits.
+  // Node makes a pipe on its standard output non-blocking: when the pipe is full, wait for its
+  // reader rather than fail the program.
+  const pause = new Int32Array(new SharedArrayBuffer(4));
   const writeTo = (fd) => (bytes) => {
-    for (let at = 0; at < bytes.length;) at += fs.writeSync(fd, bytes, at, bytes.length - at);
+    for (let at = 0; at < bytes.length;) {
+      try {
+        at += fs.writeSync(fd, bytes, at, bytes.length - at);
+      } catch (error) {
+        if (error.code !== 'EAGAIN') throw error;
+        Atomics.wait(pause, 0, 0, 1);
+      }
+    }
   };
   createModule({
     arguments: args,

@@ -19,6 +19,10 @@ REFOLDER_MAIL_TEST_BINARY="$root/build/wasm/refolder-mail.js" REFOLDER_TEST_LAUN
   REFOLDER_TEST_HOST=wasm \
   "$root/build/release/tests/mail_e2e/mail_e2e_tests" --gtest_brief=1
 
-# The page in headless Chromium, against the native binary on the same files.
-REFOLDER_NATIVE="$root/build/release/refolder" REFOLDER_PAGE="$root/build/web/refolder.html" \
-  node --test --test-timeout=120000 "$root/web/tests/"
+# The page in headless Chromium, against the native binaries on the same files; one file of
+# tests at a time, so that two browsers never share the machine's cores.
+for tests in "$root"/web/tests/*.test.mjs; do
+  REFOLDER_NATIVE="$root/build/release/refolder" REFOLDER_NATIVE_MAIL="$root/build/release/refolder-mail" \
+    REFOLDER_PAGE="$root/build/web/refolder.html" \
+    node --test --test-timeout=120000 "$tests"
+done

@@ -24,13 +24,21 @@ const source = (name) => read(join(here, 'src', name));
 // A string of JavaScript that cannot end the script element it stands in.
 const literal = (text) => JSON.stringify(text).replace(/<\//g, '<\\/');
 
-const workerSource = `${read(join(wasmDirectory, 'refolder.js'))}\n${source('worker.js')}`;
+const zipLibrary = read(join(here, 'node_modules', 'fflate', 'umd', 'index.js'));
+const workerSource = [
+  read(join(wasmDirectory, 'refolder.js')),
+  read(join(wasmDirectory, 'refolder-mail.js')),
+  zipLibrary,
+  source('worker.js'),
+].join('\n');
+const base64Of = (name) => readFileSync(join(wasmDirectory, name)).toString('base64');
 const script = [
-  read(join(here, 'node_modules', 'fflate', 'umd', 'index.js')),
+  zipLibrary,
   '(() => {',
   `const MaxInputBytes = ${MaxInputBytes};`,
   `const WorkerSource = ${literal(workerSource)};`,
-  `const ModuleBase64 = ${literal(readFileSync(join(wasmDirectory, 'refolder.wasm')).toString('base64'))};`,
+  `const ModuleBase64 = ${literal(base64Of('refolder.wasm'))};`,
+  `const MailModuleBase64 = ${literal(base64Of('refolder-mail.wasm'))};`,
   `const ExampleBase64 = ${literal(readFileSync(join(here, '..', 'examples', 'mail.sav')).toString('base64'))};`,
   source('cp437.js'),
   source('page.js'),

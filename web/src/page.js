@@ -1,12 +1,17 @@
-// The page: takes a folder's files, runs the converter on them in a worker, shows what it printed
-// and the messages of each folder it converted, and gives the files back.
+// The page: takes a folder's files, opens its folders with refolder-mail (the messages, what a
+// check finds, exports), runs the converter on them, shows what it printed, and gives the files
+// back. Every program runs in a worker of its own, a fresh module each time.
 //
-// Built into one file together with the converter (WorkerSource holds Emscripten's loader and the
-// worker, ModuleBase64 the WebAssembly module, ExampleBase64 the example folder); see build.mjs.
-/* global WorkerSource, ModuleBase64, ExampleBase64, MaxInputBytes, decodeCp437, fflate */
+// Built into one file together with the programs (WorkerSource holds Emscripten's loaders and
+// the worker, ModuleBase64 and MailModuleBase64 the WebAssembly modules, ExampleBase64 the
+// example folder); see build.mjs.
+/* global WorkerSource, ModuleBase64, MailModuleBase64, ExampleBase64, MaxInputBytes, decodeCp437,
+   fflate */
 'use strict';
 
 const FolderExtensions = ['SAV', 'CNF', 'IDX', 'TMP', 'SWP'];
+// The files that name a folder to refolder-mail; a .tmp or .swp is only looked at beside them.
+const FolderArguments = ['SAV', 'CNF', 'IDX'];
 
 const ExitMeanings = {
   0: 'done (or the usage line shown)',
@@ -23,13 +28,17 @@ const $ = (id) => document.getElementById(id);
 
 // What the page has been given: a directory it may write into, or files it may only read.
 const source = { kind: 'none', directory: null, name: '', files: new Map() };
-let run = null;  // the run going on: {worker, ...}
-let last = null;  // the last run that ended: {code, files, removed, snapshot}
-let compiled = null;
+let run = null;  // the conversion going on: {job, snapshot, output}
+let last = null;  // the last conversion that ended: {code, files, removed, snapshot}
 
 function extensionOf(name) {
   const dot = name.lastIndexOf('.');
   return dot < 0 ? '' : name.slice(dot + 1).toUpperCase();
+}
+
+function baseOf(name) {
+  const dot = name.lastIndexOf('.');
+  return dot < 0 ? name : name.slice(0, dot);
 }
 
 function isFolderFile(name) {
@@ -54,6 +63,76 @@ function element(tag, properties = {}, children = []) {
   return made;
 }
 
+function plural(count, one, many = `${one}s`) {
+  return `${count.toLocaleString('en')} ${count === 1 ? one : many}`;
+}
+
+// --- Running a program ----------------------------------------------------------------------
+
+const Modules = { refolder: ModuleBase64, 'refolder-mail': MailModuleBase64 };
+const compiled = {};
+let workerAddress = null;
+
+function compileModule(program) {
+  if (!compiled[program]) compiled[program] = WebAssembly.compile(bytesOf(Modules[program]));
+  return compiled[program];
+}
+
+// The directory the programs see the files in: the picked directory's name when it is a plain
+// DOS name, FOLDER otherwise.
+function directoryName() {
+  return /^[A-Za-z0-9_-]{1,8}$/.test(source.name) ? `/${source.name}` : '/FOLDER';
+}
+
+class Cancelled extends Error {}
+
+let spareWorker = null;
+
+// A worker that has read its script and waits for its one run; the next one starts reading
+// meanwhile.
+function takeWorker() {
+  if (!workerAddress) {
+    workerAddress = URL.createObjectURL(new Blob([WorkerSource], { type: 'text/javascript' }));
+  }
+  const worker = spareWorker || new Worker(workerAddress);
+  spareWorker = new Worker(workerAddress);
+  return worker;
+}
+
+// Runs a program once in a worker of its own on the files ({name, file, readOnly}); take says
+// what comes back (worker.js). Gives {done: a promise of the exit message, cancel()}.
+function startProgram(program, { args, inputs, take, onOutput }) {
+  const worker = takeWorker();
+  let settle = null;
+  const done = new Promise((resolve, reject) => {
+    settle = { resolve, reject };
+  });
+  const end = (how, value) => {
+    if (!settle) return;
+    worker.terminate();
+    settle[how](value);
+    settle = null;
+  };
+  worker.onmessage = (event) => {
+    const message = event.data;
+    if (message.type === 'output') {
+      if (onOutput) onOutput(message.bytes);
+    } else if (message.type === 'exit') {
+      end('resolve', message);
+    } else if (message.type === 'failed') {
+      end('reject', new Error(message.message));
+    }
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    end('reject', new Error(event.message || 'the worker stopped'));
+  };
+  compileModule(program).then((module) => {
+    if (settle) worker.postMessage({ program, module, args, directory: directoryName(), inputs, take });
+  }, (error) => end('reject', error));
+  return { done, cancel: () => end('reject', new Cancelled('cancelled')) };
+}
+
 // --- Taking files ---------------------------------------------------------------------------
 
 // The folder files of a directory, by name: {file, size, lastModified}.
@@ -72,7 +151,9 @@ async function takeDirectory(directory) {
   source.directory = directory;
   source.name = directory.name;
   source.files = await readDirectory(directory);
+  last = null;
   showFiles([]);
+  openFolders(filesOf(source.files), 'chosen');
 }
 
 function takeFiles(fileList) {
@@ -88,7 +169,14 @@ function takeFiles(fileList) {
     }
     source.files.set(file.name, { file, size: file.size, lastModified: file.lastModified });
   }
+  last = null;
   showFiles(ignored);
+  openFolders(filesOf(source.files), 'chosen');
+}
+
+// The files alone, by name.
+function filesOf(taken) {
+  return new Map([...taken].map(([name, { file }]) => [name, file]));
 }
 
 function totalSize(files) {
@@ -101,7 +189,7 @@ function tooLarge(files) {
   const total = totalSize(files);
   if (total <= MaxInputBytes) return '';
   return `These files come to ${mebibytes(total)}, more than the ${mebibytes(MaxInputBytes)} ` +
-    'that this page takes at once. Convert fewer folders at a time, or use the refolder ' +
+    'that this page converts at once. Convert fewer folders at a time, or use the refolder ' +
     'program itself, which takes folders of any size.';
 }
 
@@ -110,13 +198,17 @@ function showFiles(ignored) {
   const body = table.tBodies[0];
   body.replaceChildren();
   const names = [...source.files.keys()].sort();
+  const uses = {
+    SAV: 'OLX folder: read, converted', CNF: 'SPEED folder: read, added to',
+    IDX: 'SPEED folder: read, added to', TMP: 'left by a stopped run: checked',
+    SWP: 'left by a stopped run: checked',
+  };
   for (const name of names) {
     const { size } = source.files.get(name);
-    const use = extensionOf(name) === 'SAV' ? 'saved folder, only read' : 'added to, or checked';
     body.append(element('tr', {}, [
       element('td', { textContent: name }),
       element('td', { className: 'number', textContent: size.toLocaleString('en') }),
-      element('td', { textContent: use }),
+      element('td', { textContent: uses[extensionOf(name)] }),
     ]));
   }
   table.hidden = names.length === 0;
@@ -131,25 +223,513 @@ function showFiles(ignored) {
   const status = $('files-status');
   status.textContent = notes.join(' ');
   status.classList.toggle('error', limit !== '');
-  $('run').disabled = run !== null || limit !== '' || names.length === 0;
+  $('run').disabled = run !== null || limit !== '' ||
+    !names.some((name) => extensionOf(name) === 'SAV');
+  showAgain();
 }
 
-// --- Running --------------------------------------------------------------------------------
+// --- The folders ----------------------------------------------------------------------------
 
-function compileModule() {
-  if (!compiled) compiled = WebAssembly.compile(bytesOf(ModuleBase64));
-  return compiled;
+// The folders on show: the files they are read from ({name: Blob}), whether those are the files
+// chosen or what a conversion made of them, the folders refolder-mail listed, and the one open.
+const shown = { files: new Map(), origin: 'chosen', folders: [], checked: false };
+let listing = null;  // the jobs listing and checking the folders now
+// The folders of the files chosen, with their findings, for the question before converting
+// again; pending until their check has ended.
+const question = { folders: [], pending: null, release: null };
+
+function mailInputs(files) {
+  return [...files].map(([name, file]) => ({ name, file, readOnly: true }));
 }
+
+function codePage() {
+  return $('charset').value;
+}
+
+// The folder files to name to refolder-mail, each folder's files together, OLX first.
+function folderArguments(files) {
+  const rank = { SAV: 0, CNF: 1, IDX: 2 };
+  return [...files.keys()].filter((name) => FolderArguments.includes(extensionOf(name)))
+    .sort((a, b) => {
+      const byName = baseOf(a).toUpperCase().localeCompare(baseOf(b).toUpperCase(), 'en');
+      return byName || rank[extensionOf(a)] - rank[extensionOf(b)] || (a < b ? -1 : 1);
+    });
+}
+
+// Lists the folders of the files with refolder-mail, and checks them; opens the folder whose
+// path is openPath when there is one. The files chosen are the ones a conversion starts from:
+// until their check has ended, the question before converting again waits for it.
+async function openFolders(files, origin, openPath = null) {
+  const asking = origin === 'chosen';
+  let mine = null;
+  if (asking) {
+    releaseQuestion();
+    question.folders = [];
+    mine = question.pending = new Promise((resolve) => {
+      question.release = resolve;
+    });
+  }
+  const completed = await listFolders(files, origin, openPath);
+  if (asking && completed) question.folders = shown.folders;
+  if (asking && question.pending === mine) releaseQuestion();
+  showAgain();
+}
+
+function releaseQuestion() {
+  if (question.release) question.release();
+  question.release = null;
+  question.pending = null;
+}
+
+// Gives true when it ended, false when another listing took its place.
+async function listFolders(files, origin, openPath) {
+  const state = (name) => {
+    $('folders').dataset.state = name;
+  };
+  if (listing) for (const job of listing) job.cancel();
+  listing = null;
+  shown.files = files;
+  shown.origin = origin;
+  shown.folders = [];
+  shown.checked = false;
+  closeFolder();
+  const names = folderArguments(files);
+  $('folders').hidden = files.size === 0;
+  $('folder-table').tBodies[0].replaceChildren();
+  $('folder-notes').hidden = true;
+  const status = $('folders-status');
+  status.classList.remove('error');
+  if (names.length === 0) {
+    status.textContent = files.size === 0 ? '' : 'No folder among these files: an OLX folder is ' +
+      'a .sav file, a SPEED folder a .cnf file with its .idx file.';
+    $('folder-table').hidden = true;
+    state('checked');
+    return true;
+  }
+  state('reading');
+  status.textContent = `Reading ${plural(names.length, 'folder file')}…`;
+  const inputs = mailInputs(files);
+  const options = ['--charset', codePage()];
+  const list = startProgram('refolder-mail',
+    { args: ['list', '--json', ...options, ...names], inputs, take: 'json' });
+  const jobs = [list];
+  listing = jobs;
+  let listed;
+  try {
+    listed = await list.done;
+  } catch (error) {
+    if (error instanceof Cancelled) return false;
+    listing = null;
+    status.textContent = `The folders could not be read in this page: ${error.message}.`;
+    status.classList.add('error');
+    state('checked');
+    return true;
+  }
+  if (listing !== jobs) return false;
+  shown.folders = listed.json ? listed.json.folders : [];
+  showNotes(listed.errors);
+  status.textContent = describeFolders(origin);
+  showFolders();
+  // One folder opens at once; of more, the one asked for.
+  const opening = shown.folders.length === 1 ? shown.folders[0]
+    : shown.folders.find((each) => each.path === openPath);
+  if (opening) openFolder(opening);
+  state('listed');
+  // The check reads every folder whole: it starts once the table is there.
+  const check = startProgram('refolder-mail',
+    { args: ['check', '--json', ...options, ...names], inputs, take: 'json' });
+  jobs.push(check);
+  let checked = null;
+  try {
+    checked = await check.done;
+  } catch (error) {
+    if (error instanceof Cancelled) return false;
+  }
+  if (listing !== jobs) return false;
+  listing = null;
+  applyFindings(checked);
+  state('checked');
+  return true;
+}
+
+function describeFolders(origin) {
+  const count = shown.folders.length;
+  const folders = plural(count, 'folder');
+  if (origin === 'converted') {
+    return `${folders} as the converter left them: these are the files to write back or ` +
+      'download (section 4).';
+  }
+  return count === 0 ? 'No folder could be read: see the notes below.' : `${folders}:`;
+}
+
+// What refolder-mail said on its standard error: folders it refused, files it skipped.
+function showNotes(errors) {
+  const notes = $('folder-notes');
+  notes.textContent = errors;
+  notes.hidden = errors === '';
+}
+
+function kindOf(folder) {
+  return folder.format === 'speed' ? 'SPEED (.cnf and .idx)' : 'OLX (.sav)';
+}
+
+function showFolders() {
+  const table = $('folder-table');
+  const body = table.tBodies[0];
+  body.replaceChildren();
+  table.hidden = shown.folders.length === 0;
+  $('folder-caption').textContent = shown.origin === 'converted'
+    ? 'The folders after the conversion' : 'The folders among the files';
+  for (const folder of shown.folders) {
+    const open = element('button', { type: 'button', className: 'quiet', textContent: 'Open' });
+    open.setAttribute('aria-label', `Open ${folder.path}`);
+    open.addEventListener('click', () => openFolder(folder));
+    folder.checkCell = element('td', { className: 'findings' });
+    folder.row = element('tr', {}, [
+      element('th', { scope: 'row', textContent: folder.path }),
+      element('td', { textContent: kindOf(folder) }),
+      element('td', { className: 'number', textContent: folder.messages.length.toLocaleString('en') }),
+      folder.checkCell,
+      element('td', {}, [open]),
+    ]);
+    showFindings(folder);
+    body.append(folder.row);
+  }
+}
+
+const WeightNames = {
+  loses: 'Mail lost', twice: 'Twice', changes: 'Changes', departure: 'Note', problem: 'Problem',
+};
+
+// The problems the listing met and the check's findings, each with what to do.
+function showFindings(folder) {
+  const items = [];
+  for (const problem of folder.problems || []) {
+    items.push({ weight: 'problem', text: problem.text, file: problem.file, offset: problem.offset });
+  }
+  for (const finding of folder.findings || []) items.push(finding);
+  const cell = folder.checkCell;
+  cell.replaceChildren();
+  if (items.length === 0) {
+    cell.textContent = shown.checked ? 'Nothing found' : '';
+    return;
+  }
+  const list = element('ul');
+  for (const item of items) {
+    const where = item.file ? ` (${item.file}, byte ${Number(item.offset).toLocaleString('en')})` : '';
+    const entry = element('li', { className: `weight-${item.weight}` }, [
+      element('strong', { textContent: `${WeightNames[item.weight] || item.weight}: ` }),
+      `${item.text}${where}.`,
+    ]);
+    if (item.advice) entry.append(' ', element('em', { textContent: 'What to do: ' }), item.advice);
+    list.append(entry);
+  }
+  cell.append(list);
+}
+
+function applyFindings(checked) {
+  // A check that could not run leaves the column to the listing's own problems.
+  if (!checked || !checked.json || !Array.isArray(checked.json.folders)) return;
+  shown.checked = true;
+  const byPath = new Map(checked.json.folders.map((folder) => [folder.path, folder.findings || []]));
+  for (const folder of shown.folders) {
+    folder.findings = byPath.get(folder.path) || [];
+    if (folder.checkCell) showFindings(folder);
+  }
+}
+
+// --- One folder's messages ------------------------------------------------------------------
+
+const Collator = new Intl.Collator('en', { sensitivity: 'base', numeric: true });
+const Overscan = 15;
+
+// The open folder: its messages, the order shown (indexes into them), how they are sorted, and
+// the rows in the table now (by their place in the order, from first to end).
+const view = {
+  folder: null, messages: [], searchText: [], order: [], sort: { key: 'entry', up: true },
+  rowHeight: 0, first: 0, end: 0, rows: new Map(), frame: 0,
+};
+
+function openFolder(folder) {
+  view.folder = folder;
+  view.messages = folder.messages;
+  view.searchText = folder.messages.map((message) =>
+    `${message.from}\n${message.to}\n${message.subject}`.toLowerCase());
+  view.sort = { key: 'entry', up: true };
+  $('message-search').value = '';
+  $('folder-view').hidden = false;
+  $('folder-view-heading').textContent =
+    `${folder.path}: ${kindOf(folder)}, ${plural(folder.messages.length, 'message')}`;
+  $('message-caption').textContent = `The messages of ${folder.path}`;
+  for (const each of shown.folders) each.row?.classList.toggle('open', each === folder);
+  showExport(folder);
+  arrange();
+  $('folder-view-heading').scrollIntoView({ block: 'nearest' });
+}
+
+function closeFolder() {
+  view.folder = null;
+  view.messages = [];
+  view.order = [];
+  $('folder-view').hidden = true;
+  clearRows();
+}
+
+// The order of the messages by key, ties in the folder's order; undated messages go last
+// whichever way the dates run.
+function sorted(order, key, up) {
+  const messages = view.messages;
+  const direction = up ? 1 : -1;
+  if (key === 'entry') return up ? order : order.reverse();
+  if (key === 'date') {
+    const keys = messages.map((message) =>
+      (message.date ? `${message.date} ${message.time || ''}` : ''));
+    return order.sort((a, b) => (keys[a] === '') - (keys[b] === '') ||
+      direction * (keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : 0) || a - b);
+  }
+  return order.sort((a, b) => direction * Collator.compare(messages[a][key], messages[b][key]) ||
+    a - b);
+}
+
+// Filters by the search box and sorts; then shows the rows from the top.
+function arrange() {
+  const query = $('message-search').value.trim().toLowerCase();
+  const all = view.messages.map((_, i) => i);
+  const { key, up } = view.sort;
+  view.order = sorted(query ? all.filter((i) => view.searchText[i].includes(query)) : all, key, up);
+  for (const header of document.querySelectorAll('#message-table th[data-sort]')) {
+    if (header.dataset.sort === key) header.setAttribute('aria-sort', up ? 'ascending' : 'descending');
+    else header.removeAttribute('aria-sort');
+  }
+  const total = view.messages.length;
+  $('message-count').textContent = query
+    ? `${plural(view.order.length, 'message')} of ${total.toLocaleString('en')} match`
+    : plural(total, 'message');
+  $('message-table').setAttribute('aria-rowcount', String(view.order.length + 1));
+  clearRows();
+  $('message-scroll').scrollTop = 0;
+  renderRows();
+}
+
+function clearRows() {
+  view.rows = new Map();
+  view.first = 0;
+  view.end = 0;
+  $('message-table').tBodies[0].replaceChildren(spacer('above'), spacer('below'));
+}
+
+function spacer(where) {
+  const row = element('tr', { className: `spacer ${where}` }, [element('td', { colSpan: 8 })]);
+  row.setAttribute('aria-hidden', 'true');
+  return row;
+}
+
+function statusOf(message) {
+  return `${message.read ? 'read' : 'unread'}${message.private ? ', private' : ''}`;
+}
+
+function messageRow(message, position) {
+  const read = element('button', { type: 'button', className: 'quiet', textContent: 'Read' });
+  read.setAttribute('aria-label', `Read message ${message.entry}: ${visible(message.subject)}`);
+  read.addEventListener('click', () => readMessage(view.folder, message, read));
+  const row = element('tr', { className: 'message' }, [
+    element('td', { className: 'number', textContent: String(message.entry) }),
+    element('td', { textContent: statusOf(message) }),
+    element('td', { className: 'field', textContent: message.date ?? visible(message.date_text) }),
+    element('td', { className: 'field', textContent: message.time ?? visible(message.time_text) }),
+    element('td', { className: 'field', textContent: visible(message.from) }),
+    element('td', { className: 'field', textContent: visible(message.to) }),
+    element('td', { className: 'field subject', textContent: visible(message.subject) }),
+    element('td', {}, [read]),
+  ]);
+  row.setAttribute('aria-rowindex', String(position + 2));
+  return row;
+}
+
+// Renders only the rows in view and a few around them; the spacers above and below stand for
+// the others. Rows that stay in view are left where they are, so that a button keeps the focus.
+function renderRows() {
+  view.frame = 0;
+  const scroller = $('message-scroll');
+  const body = $('message-table').tBodies[0];
+  const above = body.firstChild;
+  const below = body.lastChild;
+  const order = view.order;
+  if (view.rowHeight === 0 && order.length > 0) {
+    const probe = messageRow(view.messages[order[0]], 0);
+    body.insertBefore(probe, below);
+    view.rowHeight = probe.getBoundingClientRect().height;
+    probe.remove();
+  }
+  const height = view.rowHeight || 32;
+  const first = Math.max(0, Math.floor(scroller.scrollTop / height) - Overscan);
+  const end = Math.min(order.length, first + Math.ceil(scroller.clientHeight / height) + 2 * Overscan);
+  for (const [position, row] of view.rows) {
+    if (position < first || position >= end) {
+      row.remove();
+      view.rows.delete(position);
+    }
+  }
+  const keptFirst = Math.max(first, view.first);
+  const keptEnd = Math.min(end, view.end);
+  const kept = keptFirst < keptEnd ? view.rows.get(keptFirst) : below;
+  for (let position = first; position < end; position++) {
+    if (view.rows.has(position)) continue;
+    const row = messageRow(view.messages[order[position]], position);
+    view.rows.set(position, row);
+    body.insertBefore(row, position < keptFirst ? kept : below);
+  }
+  view.first = first;
+  view.end = end;
+  above.firstChild.style.height = `${first * height}px`;
+  below.firstChild.style.height = `${(order.length - end) * height}px`;
+}
+
+function onScroll() {
+  if (!view.frame) view.frame = requestAnimationFrame(renderRows);
+}
+
+function sortBy(key) {
+  const { sort } = view;
+  view.sort = { key, up: sort.key === key ? !sort.up : true };
+  arrange();
+}
+
+// Text from a folder as the page shows it: controls as their pictures, as refolder-mail shows
+// them on a terminal; in a message's body, line breaks and tabs stay.
+function visible(text, body = false) {
+  return text.replace(body ? /[\u0000-\u0008\u000b-\u001f\u007f]/g : /[\u0000-\u001f\u007f]/g,
+    (c) => String.fromCharCode(c === '\u007f' ? 0x2421 : 0x2400 + c.charCodeAt(0)))
+    .replace(/[\u0080-\u009f]/g, '\ufffd');
+}
+
+async function readMessage(folder, message, opener) {
+  const dialog = $('message-dialog');
+  $('message-title').textContent = `${folder.path}, message ${message.entry}: ${visible(message.subject)}`;
+  $('message-header').replaceChildren();
+  $('message-text').textContent = 'Reading the message…';
+  dialog.addEventListener('close', () => {
+    if (opener.isConnected) opener.focus();
+    else $('message-search').focus();
+  }, { once: true });
+  dialog.showModal();
+  $('message-text').focus();
+  let result;
+  try {
+    result = await startProgram('refolder-mail', {
+      args: ['show', '--json', '--charset', codePage(), folder.path, String(message.entry)],
+      inputs: mailInputs(shown.files), take: 'json',
+    }).done;
+  } catch (error) {
+    $('message-text').textContent = `The message could not be read in this page: ${error.message}.`;
+    return;
+  }
+  const shownMessage = result.json && result.json.messages[0];
+  if (!shownMessage) {
+    $('message-text').textContent = result.errors || 'The message could not be read.';
+    return;
+  }
+  const date = shownMessage.date && shownMessage.time
+    ? `${shownMessage.date} ${shownMessage.time}`
+    : `${shownMessage.date_text} ${shownMessage.time_text}`.trim();
+  const fields = [
+    ['From', shownMessage.from], ['To', shownMessage.to], ['Subject', shownMessage.subject],
+    ['Date', date], ['Number', shownMessage.number], ['Reply to', shownMessage.reply_to],
+    ['Board', shownMessage.board],
+    ['Conference', `${shownMessage.conference_number} ${shownMessage.conference_name}`.trim()],
+    ['Status', statusOf(shownMessage)],
+  ];
+  const header = $('message-header');
+  for (const [name, value] of fields) {
+    if (value === '' && name === 'Reply to') continue;
+    header.append(element('dt', { textContent: name }), element('dd', { textContent: visible(value) }));
+  }
+  $('message-text').textContent = visible(shownMessage.body, true);
+  if (result.errors) $('message-text').textContent += `\n${result.errors}`;
+}
+
+// --- Export ---------------------------------------------------------------------------------
+
+function showExport(folder) {
+  $('export').replaceChildren();
+  $('export').dataset.folder = folder.path;
+}
+
+// --- Converting -----------------------------------------------------------------------------
 
 // The argument as DOS cut its command tail: at blanks, tabs and every byte up to 0x20.
 function argumentsOf(text) {
   return text.split(/[\u0000-\u0020]+/).filter((word) => word !== '');
 }
 
-// The directory the converter sees the files in: the picked directory's name when it is a
-// plain DOS name, FOLDER otherwise.
-function directoryName() {
-  return /^[A-Za-z0-9_-]{1,8}$/.test(source.name) ? `/${source.name}` : '/FOLDER';
+// Whether the converter's argument takes the .sav file of this name: its name part against the
+// pattern as DOS matches one (a "*" takes the rest of the name, a "?" one character or none).
+function takesFolder(argument, name) {
+  const pattern = argument.slice(Math.max(argument.lastIndexOf('\\'), argument.lastIndexOf(':')) + 1)
+    .toUpperCase();
+  const dot = pattern.indexOf('.');
+  const want = (dot < 0 ? pattern : pattern.slice(0, dot)).slice(0, 8);
+  const have = baseOf(name).toUpperCase();
+  if (want === '' || argument.includes('\\')) return false;
+  for (let i = 0; i < 8; i++) {
+    const w = want[i];
+    if (w === '*') return true;
+    if (w === undefined) return i >= have.length;
+    if (w !== '?' && w !== have[i]) return false;
+  }
+  return have.length <= 8;
+}
+
+// The check's findings that the messages of the .sav files this run would convert are in their
+// SPEED folders already. They come from the check of the files chosen: a conversion in this page
+// always starts from those, whatever it made of them before.
+function convertedAlready() {
+  const words = argumentsOf($('argument').value);
+  if (words.length !== 1) return [];
+  const found = [];
+  for (const folder of question.folders) {
+    if (folder.format !== 'olx' || !takesFolder(words[0], folder.path)) continue;
+    for (const finding of folder.findings || []) {
+      if (Number.isInteger(finding.in) && finding.in > 0) found.push({ folder, finding });
+    }
+  }
+  return found;
+}
+
+// The Convert button says how many messages are converted already.
+function showAgain() {
+  const button = $('run');
+  const again = convertedAlready();
+  if (again.length === 0) {
+    button.textContent = 'Convert';
+    return;
+  }
+  let inCount = 0;
+  let ofCount = 0;
+  for (const { finding } of again) {
+    inCount += finding.in;
+    ofCount += finding.of;
+  }
+  button.textContent = `Convert again (${inCount.toLocaleString('en')} of ` +
+    `${ofCount.toLocaleString('en')} messages converted already)`;
+}
+
+// Asks before a run that would add messages a second time; true to go on.
+function askAgain(again) {
+  const dialog = $('again-dialog');
+  const text = $('again-text');
+  text.replaceChildren();
+  text.append('The SPEED folders hold these messages already: ');
+  const list = element('ul');
+  for (const { folder, finding } of again) {
+    list.append(element('li', { textContent: `${folder.path}: ${finding.text}` }));
+  }
+  text.append(list, 'Converting again adds them a second time, behind those already there.');
+  dialog.returnValue = '';
+  dialog.showModal();
+  return new Promise((resolve) => {
+    dialog.addEventListener('close', () => resolve(dialog.returnValue === 'convert'), { once: true });
+  });
 }
 
 function setRunning(running) {
@@ -160,8 +740,27 @@ function setRunning(running) {
   }
 }
 
+let starting = false;  // a run waits for the check, or for the answer to the question
+
 async function startRun() {
-  if (run) return;
+  if (run || starting) return;
+  starting = true;
+  let go = true;
+  try {
+    while (question.pending) {
+      $('exit-status').textContent = 'Checking the folders first…';
+      await question.pending;
+    }
+    const again = convertedAlready();
+    if (again.length > 0) go = await askAgain(again);
+  } finally {
+    starting = false;
+  }
+  if (!go) {
+    $('exit-status').textContent = 'Nothing was converted.';
+    $('exit-status').classList.remove('error');
+    return;
+  }
   const consoleText = $('console');
   consoleText.textContent = '';
   $('exit-status').textContent = '';
@@ -171,8 +770,6 @@ async function startRun() {
     URL.revokeObjectURL(link.href);
   }
   $('downloads').replaceChildren();
-  $('folders').hidden = true;
-  $('folder-tables').replaceChildren();
   last = null;
 
   // What the converter gets is read now: the run compares it with the disk before writing back.
@@ -192,43 +789,33 @@ async function startRun() {
     return;
   }
 
-  const module = await compileModule();
-  const worker = new Worker(URL.createObjectURL(
-    new Blob([WorkerSource], { type: 'text/javascript' })));
-  run = { worker, snapshot, output: [] };
-  setRunning(true);
   const inputs = [...snapshot].map(([name, { file }]) => ({
     name, file, readOnly: extensionOf(name) === 'SAV',
   }));
-  worker.onmessage = (event) => {
-    const message = event.data;
-    if (!run || run.worker !== worker) return;
-    if (message.type === 'output') {
-      run.output.push(message.bytes);
-      consoleText.textContent += decodeCp437(message.bytes);
+  const job = startProgram('refolder', {
+    args: argumentsOf($('argument').value), inputs, take: 'changes',
+    onOutput: (bytes) => {
+      consoleText.textContent += decodeCp437(bytes);
       consoleText.scrollTop = consoleText.scrollHeight;
-    } else if (message.type === 'exit') {
-      endRun();
-      finishRun(message, snapshot);
-    } else if (message.type === 'failed') {
-      endRun();
-      failRun(message.message);
-    }
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    if (!run || run.worker !== worker) return;
-    endRun();
-    failRun(event.message || 'the worker stopped');
-  };
-  worker.postMessage({
-    module, args: argumentsOf($('argument').value), directory: directoryName(), inputs,
+    },
   });
+  run = { job, snapshot };
+  setRunning(true);
+  let message;
+  try {
+    message = await job.done;
+  } catch (error) {
+    if (error instanceof Cancelled) return;  // cancelRun said what happened
+    endRun();
+    failRun(error.message);
+    return;
+  }
+  endRun();
+  finishRun(message, snapshot);
 }
 
 function endRun() {
   if (!run) return;
-  run.worker.terminate();
   run = null;
   setRunning(false);
   showFiles([]);
@@ -243,6 +830,7 @@ function showExit(code) {
 
 function cancelRun() {
   if (!run) return;
+  run.job.cancel();
   endRun();
   showExit(255);
   $('exit-status').textContent += ' Nothing was written back; your files are as they were.';
@@ -257,11 +845,21 @@ function failRun(message) {
 }
 
 function finishRun(message, snapshot) {
-  const { code, files, removed, views } = message;
-  last = { code, files, removed, views, snapshot, written: false };
+  const { code, files, removed } = message;
+  last = { code, files, removed, snapshot, written: false };
   showExit(code);
   showResults();
-  if (code === 0) showFolders();
+  if (code !== 0) return;
+  // The folders as the run left them, with the first SPEED folder it wrote open: its path is the
+  // name that the listing gives it, the first of its files named.
+  const after = filesOf(snapshot);
+  for (const name of removed) after.delete(name);
+  for (const { name, data } of files) after.set(name, new Blob([data]));
+  const wrote = new Set(files.filter(({ name }) => ['CNF', 'IDX'].includes(extensionOf(name)))
+    .map(({ name }) => baseOf(name).toUpperCase()));
+  const opened = folderArguments(after).find((name) =>
+    extensionOf(name) !== 'SAV' && wrote.has(baseOf(name).toUpperCase()));
+  openFolders(after, 'converted', opened || null);
 }
 
 // --- Giving the files back ------------------------------------------------------------------
@@ -272,25 +870,45 @@ function writingOrder(files) {
   return [...files].sort((a, b) => rank(a.name) - rank(b.name) || (a.name < b.name ? -1 : 1));
 }
 
+// A link that downloads data as name, made when it is first clicked.
+function downloadLink(name, data, text, type = 'application/octet-stream') {
+  const link = element('a', { href: '#', download: name, textContent: text });
+  link.addEventListener('click', () => {
+    if (link.href.startsWith('blob:')) return;
+    link.href = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], { type }));
+  });
+  return link;
+}
+
+// Browsers (Chromium among them) save a download whose name begins with "~" under "_" instead.
+function renamedNote(name, keeps) {
+  if (!name.startsWith('~')) return null;
+  return element('span', {
+    className: 'renamed',
+    textContent: ` Your browser may save this file as ${name.replace(/^~/, '_')}: browsers do not ` +
+      `let a download's name begin with ~. ${keeps}`,
+  });
+}
+
 function showResults() {
   const { code, files } = last;
   $('results').hidden = false;
   const list = $('downloads');
   list.replaceChildren();
+  const canWrite = code === 0 && source.kind === 'directory' && files.length > 0;
   for (const { name, data } of writingOrder(files)) {
-    const link = element('a', {
-      href: '#', download: name, textContent: `${name} (${data.length.toLocaleString('en')} bytes)`,
-    });
-    // The copy that a download needs is made when it is asked for, not for every file at once.
-    link.addEventListener('click', () => {
-      if (link.href.startsWith('blob:')) return;
-      link.href = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
-    });
-    list.append(element('li', {}, [link]));
+    const item = element('li', {}, [
+      downloadLink(name, data, `${name} (${data.length.toLocaleString('en')} bytes)`),
+    ]);
+    const note = renamedNote(name, 'SPEED finds no folder of another name: give it back its ' +
+      `name, or take ${canWrite ? 'the write-back into the directory or ' : ''}the zip below, ` +
+      'which keep the name.');
+    if (note) item.append(note);
+    list.append(item);
   }
   $('download-zip').hidden = files.length === 0;
   const writeBack = $('write-back');
-  writeBack.hidden = !(code === 0 && source.kind === 'directory' && files.length > 0);
+  writeBack.hidden = !canWrite;
   writeBack.disabled = false;
   writeBack.textContent = `Write them into the directory ${source.name}`;
   const status = $('results-status');
@@ -358,6 +976,7 @@ async function writeBack() {
       `${writingOrder(last.files).map((file) => file.name).join(', ')}.`;
     source.files = await readDirectory(directory);
     showFiles([]);
+    openFolders(filesOf(source.files), 'chosen', view.folder ? view.folder.path : null);
   } catch (error) {
     status.textContent = `Writing into the directory failed: ${error.message}. Download the ` +
       'files instead; the directory may hold some of them already.';
@@ -385,149 +1004,6 @@ function downloadZip() {
     link.click();
     link.remove();
   });
-}
-
-// --- The messages of each folder ------------------------------------------------------------
-
-const CR = 13;
-const LF = 10;
-
-// The offsets at which the lines of bytes begin, from `from` on, at most `count` of them, and
-// where the last one ends.
-function lineStarts(bytes, from, count) {
-  const starts = [];
-  let at = from;
-  while (at < bytes.length && starts.length < count) {
-    starts.push(at);
-    let end = bytes.indexOf(LF, at);
-    if (end < 0) end = bytes.length - 1;
-    at = end + 1;
-  }
-  return { starts, end: at };
-}
-
-function lineText(bytes, start) {
-  let end = bytes.indexOf(LF, start);
-  if (end < 0) end = bytes.length;
-  if (end > start && bytes[end - 1] === CR) end -= 1;
-  return decodeCp437(bytes, start, end);
-}
-
-const StatusMeanings = {
-  ' ': 'unread', '-': 'read', '*': 'private, unread', '+': 'private, read',
-};
-
-// Every entry of an index, with what its block in the text file says.
-function messagesOf(index, text) {
-  const { starts } = lineStarts(index, 0, Infinity);
-  const messages = [];
-  for (let line = 1; line + 5 < starts.length; line += 6) {
-    const offset = Number(lineText(index, starts[line]));
-    const message = {
-      number: messages.length + 1,
-      offset,
-      from: lineText(index, starts[line + 1]).trimEnd(),
-      to: lineText(index, starts[line + 2]).trimEnd(),
-      subject: lineText(index, starts[line + 4]).trimEnd(),
-      status: '?', date: '', time: '',
-    };
-    if (text && Number.isInteger(offset) && offset < text.length) {
-      const block = lineStarts(text, offset, 6).starts;
-      if (block.length === 6) {
-        const status = lineText(text, block[0]).charAt(0);
-        message.status = StatusMeanings[status] || status;
-        message.date = lineText(text, block[4]);
-        message.time = lineText(text, block[5]);
-      }
-    }
-    messages.push(message);
-  }
-  return messages;
-}
-
-// The block of a message: its eight header lines and as many more as the eighth says.
-function blockText(text, offset) {
-  const header = lineStarts(text, offset, 8);
-  const count = header.starts.length === 8 ? Number(lineText(text, header.starts[7])) || 0 : 0;
-  const whole = lineStarts(text, offset, 8 + count);
-  return decodeCp437(text, offset, whole.end).replace(/\r\n/g, '\n');
-}
-
-const RowsAtOnce = 200;
-
-function showFolders() {
-  const { files, views } = last;
-  const all = [...files, ...views];
-  const byName = new Map(all.map((file) => [file.name.toUpperCase(), file]));
-  const tables = $('folder-tables');
-  for (const index of files.filter((file) => extensionOf(file.name) === 'IDX')) {
-    const base = index.name.slice(0, index.name.lastIndexOf('.'));
-    const text = byName.get(`${base.toUpperCase()}.CNF`);
-    const messages = messagesOf(index.data, text ? text.data : null);
-    tables.append(folderTable(base, messages, text ? text.data : null));
-  }
-  $('folders').hidden = tables.childElementCount === 0;
-}
-
-function folderTable(base, messages, text) {
-  const section = element('section', { className: 'folder' });
-  const headingId = `folder-${base.replace(/[^A-Za-z0-9_-]/g, '_')}`;
-  section.setAttribute('aria-labelledby', headingId);
-  section.append(element('h3', {
-    id: headingId, textContent: `${base.toUpperCase()}: ${messages.length} message(s)`,
-  }));
-  const table = element('table', { className: 'messages' });
-  table.append(element('caption', {
-    textContent: `The messages of ${base.toUpperCase()}, from its new index`,
-  }));
-  const head = element('tr');
-  for (const title of ['#', 'Status', 'Date', 'Time', 'From', 'To', 'Subject', 'Message']) {
-    head.append(element('th', { scope: 'col', textContent: title }));
-  }
-  table.append(element('thead', {}, [head]));
-  const body = element('tbody');
-  table.append(body);
-  section.append(element('div', { className: 'scroll' }, [table]));
-  let shown = 0;
-  const more = element('button', { type: 'button', className: 'quiet' });
-  const showMore = () => {
-    const rows = [];
-    for (const message of messages.slice(shown, shown + RowsAtOnce)) {
-      const open = element('button', { type: 'button', className: 'quiet', textContent: 'Read' });
-      open.setAttribute('aria-label', `Read message ${message.number}: ${message.subject}`);
-      open.disabled = !text;
-      open.addEventListener('click', () => openMessage(base, message, text, open));
-      rows.push(element('tr', {}, [
-        element('td', { className: 'number', textContent: String(message.number) }),
-        element('td', { textContent: message.status }),
-        element('td', { className: 'field', textContent: message.date }),
-        element('td', { className: 'field', textContent: message.time }),
-        element('td', { className: 'field', textContent: message.from }),
-        element('td', { className: 'field', textContent: message.to }),
-        element('td', { className: 'field', textContent: message.subject }),
-        element('td', {}, [open]),
-      ]));
-    }
-    body.append(...rows);
-    shown += rows.length;
-    more.hidden = shown >= messages.length;
-    more.textContent = `Show ${Math.min(RowsAtOnce, messages.length - shown)} more of ` +
-      `${messages.length - shown} not shown`;
-  };
-  more.addEventListener('click', showMore);
-  section.append(more);
-  showMore();
-  return section;
-}
-
-function openMessage(base, message, text, opener) {
-  const dialog = $('message-dialog');
-  $('message-title').textContent =
-    `${base.toUpperCase()}, message ${message.number}: ${message.subject}`;
-  $('message-text').textContent = blockText(text, message.offset);
-  dialog.addEventListener('close', () => opener.focus(), { once: true });
-  dialog.showModal();
-  $('message-text').focus();
 }
 
 // --- Wiring ---------------------------------------------------------------------------------
@@ -558,9 +1034,18 @@ function start() {
     event.preventDefault();
     startRun();
   });
+  $('argument').addEventListener('input', showAgain);
   $('cancel').addEventListener('click', cancelRun);
   $('write-back').addEventListener('click', writeBack);
   $('download-zip').addEventListener('click', downloadZip);
+  $('charset').addEventListener('change', () => {
+    openFolders(shown.files, shown.origin, view.folder ? view.folder.path : null);
+  });
+  $('message-search').addEventListener('input', arrange);
+  $('message-scroll').addEventListener('scroll', onScroll, { passive: true });
+  for (const header of document.querySelectorAll('#message-table th[data-sort]')) {
+    header.querySelector('button').addEventListener('click', () => sortBy(header.dataset.sort));
+  }
   document.addEventListener('keydown', (event) => {
     if (run && event.key === 'c' && event.ctrlKey && window.getSelection().isCollapsed) cancelRun();
   });
@@ -576,7 +1061,10 @@ function start() {
     document.body.classList.remove('dragging');
     if (!run && event.dataTransfer.files.length > 0) takeFiles(event.dataTransfer.files);
   });
-  compileModule().catch((error) => failRun(`the converter could not be loaded (${error.message})`));
+  for (const program of Object.keys(Modules)) {
+    compileModule(program).catch((error) =>
+      failRun(`${program} could not be loaded (${error.message})`));
+  }
 }
 
 start();

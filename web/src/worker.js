@@ -1,21 +1,27 @@
-// The worker that runs one conversion: a fresh instance of the refolder module over a file system
-// of its own. The saved folders are handed in as they are (Emscripten's worker file system reads
-// them from the browser's files on demand, with no copy in memory) and appear in the folder
-// directory as links; the folder's other files are copied into memory, where the program may
-// append to them, rename and erase them.
+// The worker that runs one program once: a fresh instance of the refolder or the refolder-mail
+// module over a file system of its own. The files are handed in as they are; those the program
+// only reads stay where the browser keeps them (Emscripten's worker file system reads them on
+// demand, with no copy in memory) and appear in the folder directory as links; the others are
+// copied into memory, where the converter may append to them, rename and erase them.
 //
-// In:  {module: WebAssembly.Module, args: [string], directory: "/NAME",
-//       inputs: [{name, file: Blob, readOnly: bool}]}
-// Out: {type: "output", bytes: Uint8Array}                   what the program writes, at once
-//      {type: "exit", code, files: [{name, data}], removed: [name], views: [{name, data}]}
-//      {type: "failed", message}                             the module itself could not run
-/* global createRefolder */
+// In:  {program: "refolder" | "refolder-mail", module: WebAssembly.Module, args: [string],
+//       directory: "/NAME", inputs: [{name, file: Blob, readOnly: bool}],
+//       take: "changes" | "json" | {out: "/OUT", zip: bool}}
+// Out: {type: "output", bytes: Uint8Array}          what refolder prints, at once
+//      {type: "exit", code, errors: string, ...}    what the program left, by take:
+//        "changes": files: [{name, data}], removed: [name]   the files refolder made or changed
+//        "json":    json: the document it printed, or null
+//        {out}:     files: [{path, data, time}] under out, or zip: Uint8Array of them
+//      {type: "failed", message}                   the module itself could not run
+/* global createRefolder, createRefolderMail, fflate */
 'use strict';
 
 self.onmessage = (event) => {
-  const { module, args, directory, inputs } = event.data;
+  const { program, module, args, directory, inputs, take } = event.data;
   let FS = null;
   const touched = new Set();
+  const output = [];
+  const errors = [];
   let finished = false;
 
   const fail = (message) => {
@@ -28,7 +34,7 @@ self.onmessage = (event) => {
     if (finished) return;
     let result;
     try {
-      result = collect(FS, directory, inputs, touched, code);
+      result = collect(code);
     } catch (error) {
       fail(error && error.message ? error.message : error);
       return;
@@ -48,62 +54,148 @@ self.onmessage = (event) => {
     if (reason) throw reason;
   };
 
-  const collect = (fs, dir, given, names, code) => {
-    const files = [];
-    const removed = [];
-    const views = [];
-    const buffers = new Set();
-    const take = (name) => {
-      const node = fs.lookupPath(`${dir}/${name}`).node;
-      // Emscripten may keep a file in a slice of its signed heap view: give bytes.
-      const data = node.contents
-        ? new Uint8Array(node.contents.buffer, node.contents.byteOffset, node.usedBytes)
-        : new Uint8Array(0);
-      buffers.add(data.buffer);
-      return data;
-    };
-    const existing = new Set(fs.readdir(dir));
-    for (const name of [...names].sort()) {
-      if (existing.has(name)) {
-        files.push({ name, data: take(name) });
-      } else if (given.some((input) => input.name === name)) {
-        removed.push(name);
+  const collect = (code) => {
+    const message = { type: 'exit', code, errors: decodeUtf8(errors) };
+    if (take === 'changes') return collectChanges(FS, directory, inputs, touched, message);
+    if (take === 'json') {
+      try {
+        message.json = JSON.parse(decodeUtf8(output));
+      } catch {
+        message.json = null;  // the program printed no document: its errors say why
       }
+      return { message, transfers: [] };
     }
-    // A table of a folder's messages needs its text file also when the run left it as it was.
-    for (const { name } of files) {
-      if (!/\.idx$/i.test(name)) continue;
-      const textName = [...existing].find(
-        (other) => other.toUpperCase() === name.toUpperCase().replace(/\.IDX$/, '.CNF'));
-      if (textName && !names.has(textName) && !isLink(fs, `${dir}/${textName}`)) {
-        views.push({ name: textName, data: take(textName) });
-      }
-    }
-    return { message: { type: 'exit', code, files, removed, views }, transfers: [...buffers] };
+    return collectTree(FS, take, message);
   };
 
-  createRefolder({
+  const create = program === 'refolder' ? createRefolder : createRefolderMail;
+  create({
     arguments: args,
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(module, imports).then((instance) => receive(instance), fail);
       return {};
     },
     refolderOutput(bytes) {
-      self.postMessage({ type: 'output', bytes }, [bytes.buffer]);
+      if (take === 'changes') self.postMessage({ type: 'output', bytes }, [bytes.buffer]);
+      else output.push(bytes);
+    },
+    refolderErrors(bytes) {
+      errors.push(bytes);
     },
     preRun: [(instance) => {
       FS = instance.FS;
       tune(FS);
       prepare(FS, directory, inputs);
-      watchChanges(FS, directory, touched);
+      if (take === 'changes') watchChanges(FS, directory, touched);
     }],
     quit,
     onExit: (code) => finish(code),
-    onAbort: (what) => fail(`the converter stopped: ${what}`),
+    onAbort: (what) => fail(`${program} stopped: ${what}`),
     print: () => {},
     printErr: () => {},
   }).catch((error) => fail(error && error.message ? error.message : error));
 };
+
+function decodeUtf8(chunks) {
+  let length = 0;
+  for (const chunk of chunks) length += chunk.length;
+  const whole = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    whole.set(chunk, at);
+    at += chunk.length;
+  }
+  return new TextDecoder('utf-8').decode(whole);
+}
+
+// A file of the module's memory file system as bytes: Emscripten may keep it in a slice of its
+// signed heap view.
+function bytesOf(FS, path) {
+  const node = FS.lookupPath(path).node;
+  return node.contents
+    ? new Uint8Array(node.contents.buffer, node.contents.byteOffset, node.usedBytes)
+    : new Uint8Array(0);
+}
+
+// The files refolder made, changed or erased among the folder's files.
+function collectChanges(FS, directory, inputs, names, message) {
+  const files = [];
+  const removed = [];
+  const buffers = new Set();
+  const existing = new Set(FS.readdir(directory));
+  for (const name of [...names].sort()) {
+    if (existing.has(name)) {
+      const data = bytesOf(FS, `${directory}/${name}`);
+      buffers.add(data.buffer);
+      files.push({ name, data });
+    } else if (inputs.some((input) => input.name === name)) {
+      removed.push(name);
+    }
+  }
+  Object.assign(message, { files, removed });
+  return { message, transfers: [...buffers] };
+}
+
+// Every file under the output directory, with its time of last change, in byte order of the
+// paths; in a zip, when asked, with the directories that hold no file.
+function collectTree(FS, { out, zip }, message) {
+  const files = [];
+  const directories = [];
+  const walk = (path, relative) => {
+    for (const name of FS.readdir(path).sort()) {
+      if (name === '.' || name === '..') continue;
+      const full = `${path}/${name}`;
+      const inner = relative ? `${relative}/${name}` : name;
+      const status = FS.stat(full);
+      if (FS.isDir(status.mode)) {
+        directories.push(inner);
+        walk(full, inner);
+      } else {
+        files.push({ path: inner, data: bytesOf(FS, full), time: status.mtime.getTime() });
+      }
+    }
+  };
+  if (FS.analyzePath(out).exists) walk(out, '');
+  if (zip) {
+    message.zip = zipOf(files, directories);
+    return { message, transfers: [message.zip.buffer] };
+  }
+  message.files = files;
+  return { message, transfers: [...new Set(files.map((file) => file.data.buffer))] };
+}
+
+// The earliest and latest times a zip entry's own date and time can hold, in any zone.
+const ZipTimeFirst = Date.UTC(1980, 0, 1, 12);
+const ZipTimeLast = Date.UTC(2099, 11, 30);
+
+// A zip of the files, each entry dated with its file's time. The zip's own date and time have
+// no zone and are read as the unpacking machine's local time, so each entry also carries the
+// time as seconds since 1970 (the extended timestamp that unzip and most tools take).
+function zipOf(files, directories) {
+  const entries = {};
+  const dated = (time) => {
+    const attributes = { mtime: new Date(Math.min(Math.max(time, ZipTimeFirst), ZipTimeLast)) };
+    const seconds = Math.floor(time / 1000);
+    if (seconds >= 0 && seconds <= 0xFFFFFFFF) {
+      const stamp = new Uint8Array(5);
+      stamp[0] = 1;  // the time of last change follows
+      new DataView(stamp.buffer).setUint32(1, seconds, true);
+      attributes.extra = { 0x5455: stamp };
+    }
+    return attributes;
+  };
+  const holding = new Set();
+  for (const { path } of files) {
+    for (let slash = path.indexOf('/'); slash >= 0; slash = path.indexOf('/', slash + 1)) {
+      holding.add(path.slice(0, slash));
+    }
+  }
+  for (const directory of directories) {
+    if (!holding.has(directory)) entries[`${directory}/`] = [new Uint8Array(0), dated(Date.now())];
+  }
+  for (const { path, data, time } of files) entries[path] = [data, dated(time)];
+  return fflate.zipSync(entries, { level: 6 });
+}
 
 // Two of Emscripten's file system habits that cost a conversion most of its time in a browser.
 function tune(FS) {
@@ -158,10 +250,6 @@ function prepare(FS, directory, inputs) {
       { canOwn: true });
   }
   FS.chdir(directory);
-}
-
-function isLink(FS, path) {
-  return FS.isLink(FS.lstat(path).mode);
 }
 
 // Notes every name in the folder directory that the program creates, writes, cuts, renames or

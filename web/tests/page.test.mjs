@@ -1,13 +1,15 @@
-// The page in headless Chromium: what it prints, writes and shows, byte for byte against the
-// native refolder on the same files, and that it asks nothing of the network.
+// The page in headless Chromium converting folders: what it prints, writes and shows, byte for
+// byte against the native refolder (and refolder-mail for what it shows) on the same files, and
+// that it asks nothing of the network.
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import {
-  downloadAll, launch, openPage, pageUrlOfFile, root, runNative, savedFolder, shownAsConsole,
-  startServer, withoutDirectoryLine,
+  chooseFiles, downloadAll, folderRows, launch, mailChecks, messageRows, openPage, pageUrlOfFile,
+  readMessage, root, rowsOfListing, runNative, runNativeMail, savedFolder, shownAsConsole,
+  startServer, waitForFolders, withoutDirectoryLine, withPage as withPageIn,
 } from './support.mjs';
 
 const example = {
@@ -27,31 +29,32 @@ after(async () => {
   await server?.close();
 });
 
-// Opens the page, and after the test checks that no request left it.
-async function withPage(url, body) {
-  const opened = await openPage(browser, url);
-  try {
-    await body(opened.page);
-    assert.deepEqual(opened.strays.list, [], 'requests that left the page');
-    assert.deepEqual(opened.errors, [], 'errors in the page');
-  } finally {
-    await opened.context.close();
-  }
-  assert.deepEqual(server.requests.filter((request) => request !== '/refolder.html'), [],
-    'requests the server saw');
+function withPage(url, body) {
+  return withPageIn(browser, server, url, body);
 }
 
-async function chooseFiles(page, files) {
-  await page.setInputFiles('#file-input', Object.entries(files).map(([name, buffer]) => ({
-    name, mimeType: 'application/octet-stream', buffer,
-  })));
-}
-
-async function convert(page, argument = '*') {
+// Converts, and waits for the folders as the run left them. A question before converting
+// again is answered yes when again says so, and fails the test otherwise.
+async function convert(page, argument = '*', { again = false } = {}) {
+  await waitForFolders(page);
   await page.fill('#argument', argument);
   await page.click('#run');
+  const ended = () => /^(Exit code|The converter could not)/
+    .test(document.getElementById('exit-status').textContent);
   await page.waitForFunction(() => /^(Exit code|The converter could not)/
-    .test(document.getElementById('exit-status').textContent), null, { timeout: 60_000 });
+    .test(document.getElementById('exit-status').textContent) ||
+    document.getElementById('again-dialog').open, null, { timeout: 60_000 });
+  const asked = await page.evaluate(() => document.getElementById('again-dialog').open);
+  assert.equal(asked, again, asked ? 'the page asked before converting again' : 'the page did not ask');
+  if (asked) await page.click('#again-yes');
+  await page.waitForFunction(ended, null, { timeout: 60_000 });
+  await waitForFolders(page);
+}
+
+// What the native refolder-mail lists of these files.
+function nativeListing(files, ...paths) {
+  const listed = runNativeMail(files, ['list', '--json', ...paths]);
+  return JSON.parse(listed.output.toString('utf8')).folders;
 }
 
 const consoleText = (page) => page.textContent('#console');
@@ -115,7 +118,7 @@ async function readDirectory(page, name) {
 // --- The cases ------------------------------------------------------------------------------
 
 describe('the page served from a local server', () => {
-  test('converts the example byte for byte as on Linux, and lists its messages', async () => {
+  test('converts the example byte for byte as on Linux, and opens the folder it made', async () => {
     await withPage(server.url, async (page) => {
       await chooseFiles(page, { 'mail.sav': example.sav });
       await convert(page);
@@ -125,22 +128,28 @@ describe('the page served from a local server', () => {
       const files = await downloadAll(page);
       assertSameFiles(files, { 'mail.cnf': example.cnf, 'mail.idx': example.idx });
 
-      const rows = await page.$$eval('table.messages tbody tr', (trs) => trs.map((tr) =>
-        [...tr.cells].slice(0, 7).map((td) => td.textContent)));
-      assert.deepEqual(rows, [
-        ['1', 'unread', '09-14-94', '01:45p', 'Alice Example', 'All', 'Moving my offline mail fr'],
-        ['2', 'private, read', '09-15-94', '09:07a', 'Bob Sample', 'Alice Example',
-          'Re: Moving my mail'],
-        ['3', 'unread', '        ', '      ', '', '', ''],
-        ['4', 'read', '09-16-94', '11:59p', 'Sysop', 'All', 'Backup tonight'],
+      // The folders as the run left them, the new one open, its table as refolder-mail lists it.
+      assert.deepEqual(await folderRows(page), [
+        ['mail.sav', 'OLX (.sav)', '4'], ['mail.cnf', 'SPEED (.cnf and .idx)', '4'],
       ]);
+      const converted = { 'mail.cnf': example.cnf, 'mail.idx': example.idx };
+      const [listed] = nativeListing(converted, 'mail.cnf');
+      const rows = await messageRows(page);
+      assert.deepEqual(rows, rowsOfListing(listed));
+      assert.deepEqual(rows[1], ['2', 'read, private', '1994-09-15', '09:07', 'Bob Sample',
+        'Alice Example', 'Re: Moving my mail']);
 
-      // The second message's block, as the .cnf file holds it.
-      await page.click('button[aria-label^="Read message 2:"]');
-      const block = example.cnf.subarray(Number(example.idx.toString('latin1').split('\r\n')[7]));
-      const shown = await page.textContent('#message-text');
-      assert.ok(block.toString('latin1').replace(/\r\n/g, '\n').startsWith(shown));
-      assert.match(shown, /^\+A\n:12\n:Offline Readers\n/);
+      // The second message, as refolder-mail shows it.
+      const { header, body } = await readMessage(page, 2);
+      const [shown] = JSON.parse(runNativeMail(converted, ['show', '--json', 'mail.cnf', '2'])
+        .output.toString('utf8')).messages;
+      assert.equal(body, shown.body);
+      assert.match(body, /^Alice,\n\nI did it last week with refolder/);
+      assert.deepEqual(header, {
+        From: 'Bob Sample', To: 'Alice Example', Subject: 'Re: Moving my mail',
+        Date: '1994-09-15 09:07', Number: '4712', 'Reply to': '4711',
+        Board: 'Harbour Lights BBS', Conference: '12 Offline Readers', Status: 'read, private',
+      });
       await page.keyboard.press('Escape');
       assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
         'Read message 2: Re: Moving my mail');
@@ -162,27 +171,37 @@ describe('the page served from a local server', () => {
     await withPage(server.url, async (page) => {
       const inputs = { 'mail.sav': example.sav, 'mail.cnf': example.cnf, 'mail.idx': example.idx };
       await chooseFiles(page, inputs);
-      await convert(page);
+      await convert(page, '*', { again: mailChecks });
       const native = runNative(inputs);
       await expectConsoleLikeNative(page, native);
       assert.match(await consoleText(page), /added {2}4 message\(s\) to {2}4, for a total of {2}8/);
       assertSameFiles(await downloadAll(page), changedFiles(native, inputs));
-      assert.equal(await page.locator('table.messages tbody tr').count(), 8);
+      assert.equal(await page.textContent('#message-count'), '8 messages');
+      assert.deepEqual(await messageRows(page), rowsOfListing(nativeListing(native.files, 'mail.cnf')[0]));
     });
   });
 
-  test('bytes from 0x80 up show as code page 437', async () => {
+  test('text shows in the code page chosen, 437 by default', async () => {
     await withPage(server.url, async (page) => {
       const sav = Buffer.concat([Buffer.from('|OLX$SOM|\r\nFrom: J\x81rgen \xC9\xCD\xBB\r\n' +
         'Subject: Gr\x81\xE1e\r\n\r\nbody\r\nend\r\n', 'latin1')]);
       await chooseFiles(page, { 'mail.sav': sav });
-      await convert(page);
-      const row = await page.$$eval('table.messages tbody tr td', (tds) =>
-        tds.map((td) => td.textContent));
+      await waitForFolders(page);
+      const [row] = await messageRows(page);
       assert.equal(row[4], 'Jürgen ╔═╗');
       assert.equal(row[6], 'Grüße');
+      await page.selectOption('#charset', '866');
+      await waitForFolders(page);
+      const [cyrillic] = await messageRows(page);
+      assert.equal(cyrillic[4], 'JБrgen ╔═╗');
+      assert.deepEqual(cyrillic,
+        rowsOfListing(JSON.parse(runNativeMail({ 'mail.sav': sav },
+          ['list', '--json', '--charset', '866', 'mail.sav']).output.toString('utf8')).folders[0])[0]);
+      await page.selectOption('#charset', '437');
+      await convert(page);
       const native = runNative({ 'mail.sav': sav });
       assertSameFiles(await downloadAll(page), changedFiles(native, { 'mail.sav': sav }));
+      assert.equal((await messageRows(page))[0][6], 'Grüße');
     });
   });
 
@@ -194,7 +213,11 @@ describe('the page served from a local server', () => {
       const native = runNative(inputs);
       await expectConsoleLikeNative(page, native);
       assertSameFiles(await downloadAll(page), changedFiles(native, inputs));
-      assert.match(await page.textContent('#folder-tables'), /NOTES: 0 message\(s\)/);
+      // The converter wrote an index of no messages and no text file: refolder-mail says so.
+      assert.deepEqual(Object.keys(native.files).sort(), ['notes.idx', 'notes.sav']);
+      assert.deepEqual(await folderRows(page), [['notes.sav', 'OLX (.sav)', '0']]);
+      assert.equal(await page.textContent('#folder-notes'),
+        'refolder-mail: notes.idx: no message text file notes.cnf beside it\n');
     });
   });
 
@@ -204,6 +227,7 @@ describe('the page served from a local server', () => {
       assert.match(await page.textContent('#files-status'),
         /No folder files .*Not folder files, left aside: notes\.txt\./);
       assert.equal(await page.isDisabled('#run'), true);
+      assert.equal(await page.isHidden('#folders'), true);
     });
   });
 
@@ -222,6 +246,7 @@ describe('the page served from a local server', () => {
     await withPage(server.url, async (page) => {
       const sav = savedFolder(1000, 20);
       await chooseFiles(page, { 'many.sav': sav });
+      await waitForFolders(page);
       await page.evaluate(() => {
         window.longestGap = 0;
         let lastBeat = performance.now();
@@ -232,15 +257,12 @@ describe('the page served from a local server', () => {
         }, 10);
       });
       await convert(page);
-      await page.waitForSelector('table.messages');
       const gap = await page.evaluate(() => {
         clearInterval(window.heartbeat);
         return window.longestGap;
       });
       assert.ok(gap < 250, `the page stood still for ${gap.toFixed(0)} ms`);
-      assert.match(await page.textContent('#folder-tables'), /MANY: 1000 message\(s\)/);
-      while (await page.isVisible('.folder > button.quiet')) await page.click('.folder > button.quiet');
-      assert.equal(await page.locator('table.messages tbody tr').count(), 1000);
+      assert.match(await page.textContent('#folder-view-heading'), /^many\.cnf: .*1,000 messages$/);
       const native = runNative({ 'many.sav': sav });
       assertSameFiles(await downloadAll(page), changedFiles(native, { 'many.sav': sav }));
     });
@@ -250,15 +272,20 @@ describe('the page served from a local server', () => {
     await withPage(server.url, async (page) => {
       await page.focus('#use-example');
       await page.keyboard.press('Enter');
+      await waitForFolders(page);
       await page.focus('#argument');
       await page.keyboard.press('Enter');
-      await page.waitForSelector('table.messages');
-      await page.focus('button[aria-label^="Read message 1:"]');
+      await page.waitForFunction(() => /^Exit code 0/.test(document.getElementById('exit-status').textContent));
+      await waitForFolders(page);
+      await page.focus('#message-table button[aria-label^="Read message 1:"]');
       await page.keyboard.press('Enter');
       assert.equal(await page.evaluate(() => document.getElementById('message-dialog').open), true);
-      assert.match(await page.textContent('#message-text'), /^ A\n:12\n.*\n.*\n09-14-94\n01:45p\n/);
+      await page.waitForFunction(() =>
+        /^Hello everybody,\n/.test(document.getElementById('message-text').textContent));
       await page.keyboard.press('Escape');
       assert.equal(await page.evaluate(() => document.getElementById('message-dialog').open), false);
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+        'Read message 1: Moving my offline mail from OLX to SPEED 1.40');
     });
   });
 
@@ -387,7 +414,7 @@ describe('the page with a directory (an origin-private one in place of the picke
       await page.click('#pick-directory');
       await page.waitForFunction(() => document.getElementById('files-status').textContent !== '');
       assert.match(await page.textContent('#files-status'),
-        /These files come to 257 MiB, more than the 256 MiB that this page takes at once/);
+        /These files come to 257 MiB, more than the 256 MiB that this page converts at once/);
       assert.equal(await page.isDisabled('#run'), true);
     });
   });

@@ -1,9 +1,10 @@
 // What the page's tests share: the built page, a local server for it, headless Chromium (Debian's,
 // never one that Playwright fetches), a guard that fails a test on any request but the page's
-// own, and the native refolder as the oracle of what a run prints and writes.
+// own, and the native refolder and refolder-mail as the oracles of what a run prints and writes.
+import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,6 +13,8 @@ import { chromium } from 'playwright-core';
 export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const pageFile = process.env.REFOLDER_PAGE || join(root, 'build', 'web', 'refolder.html');
 export const nativeBinary = process.env.REFOLDER_NATIVE || join(root, 'build', 'release', 'refolder');
+export const nativeMail =
+  process.env.REFOLDER_NATIVE_MAIL || join(root, 'build', 'release', 'refolder-mail');
 
 // Chromium from REFOLDER_CHROMIUM, or the one on PATH.
 export function chromiumPath() {
@@ -102,6 +105,39 @@ export function runNative(files, argument = '*') {
   }
 }
 
+// Runs the native refolder-mail in a scratch directory holding these files ({name: Buffer});
+// gives its standard output and error, its exit code and the files it left ({path: {data,
+// time}}, time in milliseconds since 1970).
+export function runNativeMail(files, args) {
+  const directory = mkdtempSync(join(tmpdir(), 'refolder-mail-oracle-'));
+  try {
+    for (const [name, bytes] of Object.entries(files)) writeFileSync(join(directory, name), bytes);
+    const result = spawnSync(nativeMail, args, { cwd: directory, maxBuffer: 1 << 30 });
+    if (result.error) throw result.error;
+    const after = {};
+    const walk = (path, relative) => {
+      for (const name of readdirSync(path, { withFileTypes: true })) {
+        const inner = relative ? `${relative}/${name.name}` : name.name;
+        if (name.isDirectory()) {
+          after[`${inner}/`] = null;
+          walk(join(path, name.name), inner);
+        } else {
+          const full = join(path, name.name);
+          after[inner] = { data: readFileSync(full), time: statSync(full).mtimeMs };
+        }
+      }
+    };
+    walk(directory, '');
+    return { output: result.stdout, errors: result.stderr.toString('utf8'), code: result.status,
+      files: after };
+  } finally {
+    rmSync(directory, { recursive: true, force: true });
+  }
+}
+
+// Whether this refolder-mail checks folders yet.
+export const mailChecks = !/not built yet/.test(runNativeMail({}, ['check', 'none.sav']).errors);
+
 const DirectoryLine = /^Converting folders from OLX to SPEED in directory: .*\n/m;
 
 // Output with its directory line taken out: that line names where each run had its files.
@@ -144,4 +180,62 @@ export function savedFolder(count, bodyLines = 3) {
     for (let line = 0; line < bodyLines; line++) text += `Line ${line} of message ${i}.\r\n`;
   }
   return Buffer.from(text, 'latin1');
+}
+
+// --- Driving the page -----------------------------------------------------------------------
+
+// Opens a page at url, runs body on it, and then checks that no request left it and that the
+// page threw no error.
+export async function withPage(browser, server, url, body) {
+  const opened = await openPage(browser, url);
+  try {
+    await body(opened.page);
+    assert.deepEqual(opened.strays.list, [], 'requests that left the page');
+    assert.deepEqual(opened.errors, [], 'errors in the page');
+  } finally {
+    await opened.context.close();
+  }
+  assert.deepEqual(server.requests.filter((request) => request !== '/refolder.html'), [],
+    'requests the server saw');
+}
+
+export async function chooseFiles(page, files) {
+  await page.setInputFiles('#file-input', Object.entries(files).map(([name, buffer]) => ({
+    name, mimeType: 'application/octet-stream', buffer,
+  })));
+}
+
+// Waits until the folders are listed and checked (or the check could not run).
+export async function waitForFolders(page) {
+  await page.waitForFunction(() => document.getElementById('folders').dataset.state === 'checked',
+    null, { timeout: 60_000 });
+}
+
+// The folder table: [path, kind, messages] of each folder.
+export function folderRows(page) {
+  return page.$$eval('#folder-table tbody tr', (trs) => trs.map((tr) =>
+    [...tr.cells].slice(0, 3).map((cell) => cell.textContent)));
+}
+
+// The message rows on show: the first seven cells of each.
+export function messageRows(page) {
+  return page.$$eval('#message-table tbody tr.message', (trs) => trs.map((tr) =>
+    [...tr.cells].slice(0, 7).map((td) => td.textContent)));
+}
+
+// The rows that refolder-mail's listing gives for a folder, as the page shows them.
+export function rowsOfListing(folder) {
+  return folder.messages.map((m) => [String(m.entry),
+    `${m.read ? 'read' : 'unread'}${m.private ? ', private' : ''}`, m.date ?? m.date_text,
+    m.time ?? m.time_text, m.from, m.to, m.subject]);
+}
+
+// Opens message entry of the open folder; gives the dialog's header fields and body once read.
+export async function readMessage(page, entry) {
+  await page.click(`#message-table button[aria-label^="Read message ${entry}:"]`);
+  await page.waitForFunction(() => document.getElementById('message-dialog').open &&
+    !/^Reading the message/.test(document.getElementById('message-text').textContent));
+  const header = await page.$$eval('#message-header dt', (dts) =>
+    Object.fromEntries(dts.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+  return { header, body: await page.textContent('#message-text') };
 }

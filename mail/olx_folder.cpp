@@ -99,6 +99,7 @@ bool ReadOlxMessage(OlxFolder& folder, MailMessage& message) {
     message.File = file.Path;
     message.Offset = folder.SeparatorAt;
     message.Entry = ++folder.MessagesRead;
+    message.MissingLinesAreEmpty = true;
 
     // The header: every line up to an empty one or the end of the text.
     std::uint64_t at = folder.At;

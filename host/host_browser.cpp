@@ -14,6 +14,9 @@
 // asked for them. Emscripten's own console would hold a partial line back, read the bytes as
 // UTF-8, which a DOS program's are not, and under node hand them on only after the exit.
 extern "C" int RefolderSendOutput(int fd, const char* data, std::size_t size);
+// Sets a time of last change through Emscripten's file system itself: its C library's time_t has
+// 32 bits, which end in 2038, and a SPEED date may lie up to 2079.
+extern "C" int RefolderSetFileTime(int fd, double seconds);
 // Whoever started the module says whether its standard output is a terminal; Emscripten's own
 // console always says it is one.
 extern "C" int RefolderOutputIsTerminal();
@@ -41,6 +44,10 @@ int KernelSyncFile(int /*fd*/) {
 
 int KernelSyncDirectory(const char* /*directory*/) {
     return 0;
+}
+
+int KernelSetFileTime(int fd, std::int64_t seconds) {
+    return RefolderSetFileTime(fd, static_cast<double>(seconds));
 }
 
 ssize_t KernelWrite(int fd, const char* data, std::size_t size) {

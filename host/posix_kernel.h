@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 #include <cstddef>
+#include <cstdint>
 
 // Renames from to to, refusing atomically when to exists: 0, or an errno code.
 [[nodiscard]] int KernelRenameNoReplace(const char* from, const char* to);
@@ -15,6 +16,10 @@
 [[nodiscard]] int KernelSyncData(int fd);
 [[nodiscard]] int KernelSyncFile(int fd);
 [[nodiscard]] int KernelSyncDirectory(const char* directory);
+
+// Gives an open file a time of last change, seconds since 1970-01-01 00:00 UTC: 0, or an errno
+// code.
+[[nodiscard]] int KernelSetFileTime(int fd, std::int64_t seconds);
 
 // As write(2): standard output and standard error go where this host's console is.
 [[nodiscard]] ssize_t KernelWrite(int fd, const char* data, std::size_t size);

@@ -1,5 +1,6 @@
 // The POSIX host's kernel calls on Linux.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +57,13 @@ int KernelSyncDirectory(const char* directory) {
     }
     if (close(fd) != 0 && code == 0 && errno != EINTR) code = errno;
     return code;
+}
+
+int KernelSetFileTime(int fd, std::int64_t seconds) {
+    struct timespec times[2] = {};
+    times[0].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    return futimens(fd, times) == 0 ? 0 : errno;
 }
 
 ssize_t KernelWrite(int fd, const char* data, std::size_t size) {

@@ -171,10 +171,7 @@ int HostSyncPath(const PathFile& file) {
 }
 
 int HostSetPathTime(const PathFile& file, std::int64_t seconds) {
-    struct timespec times[2] = {};
-    times[0].tv_sec = static_cast<time_t>(seconds);
-    times[1].tv_sec = static_cast<time_t>(seconds);
-    return futimens(Descriptor(file), times) == 0 ? 0 : LastError();
+    return KernelSetFileTime(Descriptor(file), seconds);
 }
 
 int HostClosePath(PathFile& file) {

@@ -359,7 +359,8 @@ function describeFolders(origin) {
     return `${folders} as the converter left them: these are the files to write back or ` +
       'download (section 4).';
   }
-  return count === 0 ? 'No folder could be read: see the notes below.' : `${folders}:`;
+  return count === 0 ? 'No folder could be read: see the notes below.'
+    : `${folders} among the files chosen: open one to read its messages, or to export it.`;
 }
 
 // What refolder-mail said on its standard error: folders it refused, files it skipped.
@@ -468,6 +469,7 @@ function openFolder(folder) {
 }
 
 function closeFolder() {
+  if (exporting) cancelExport();
   view.folder = null;
   view.messages = [];
   view.order = [];
@@ -650,9 +652,108 @@ async function readMessage(folder, message, opener) {
 
 // --- Export ---------------------------------------------------------------------------------
 
+const ExportFormats = [
+  {
+    format: 'mbox', button: 'Download as mbox', zip: false,
+    help: 'One file of all the messages. Thunderbird: close it, copy the file into the ' +
+      'directory of its Local Folders (Account Settings, Local Folders, Local Directory) and ' +
+      'start it again: the file shows as a folder; or import it with the ImportExportTools NG ' +
+      'add-on. Apple Mail: File, Import Mailboxes, Files in mbox format, and choose the ' +
+      'directory that holds the file.',
+  },
+  {
+    format: 'eml', button: 'Download as .eml files (zip)', zip: true,
+    help: 'One file a message, in a zip. Unpack it: Thunderbird and Apple Mail open an .eml file ' +
+      'with a double click, and file the messages into a folder when the files are dragged onto ' +
+      'it.',
+  },
+  {
+    format: 'maildir', button: 'Download as a Maildir (zip)', zip: true,
+    help: 'For Unix-like systems: mutt, neomutt, notmuch, or Dovecot to serve it to any mail ' +
+      'program. Unpack it with unzip, which gives each message its date; Thunderbird and Apple ' +
+      'Mail do not read a Maildir themselves.',
+  },
+];
+
+let exporting = null;  // the export going on: {job, button}
+
 function showExport(folder) {
-  $('export').replaceChildren();
-  $('export').dataset.folder = folder.path;
+  if (exporting) cancelExport();
+  const panel = $('export');
+  panel.replaceChildren();
+  panel.append(element('h4', { textContent: 'Export this folder for the mail programs of today' }),
+    element('p', {
+      className: 'help',
+      textContent: `In the code page chosen above (${codePage()}). Dates have no zone on the ` +
+        'boards of old: they are given as they stand.',
+    }));
+  const list = element('ul', { className: 'export-formats' });
+  for (const { format, button, help } of ExportFormats) {
+    const start = element('button', { type: 'button', textContent: button });
+    start.dataset.format = format;
+    start.addEventListener('click', () => exportFolder(folder, format, start));
+    list.append(element('li', {}, [start, element('p', { className: 'help', textContent: help })]));
+  }
+  const cancel = element('button', {
+    type: 'button', id: 'export-cancel', className: 'quiet', textContent: 'Cancel the export',
+    disabled: true,
+  });
+  cancel.addEventListener('click', cancelExport);
+  panel.append(list, element('div', { className: 'choices' }, [cancel]),
+    element('p', { id: 'export-status', role: 'status' }), element('ul', { id: 'export-downloads' }));
+}
+
+function setExporting(job, button) {
+  exporting = job ? { job, button } : null;
+  for (const each of $('export').querySelectorAll('button[data-format]')) each.disabled = !!job;
+  $('export-cancel').disabled = !job;
+}
+
+function cancelExport() {
+  if (!exporting) return;
+  exporting.job.cancel();
+  setExporting(null);
+  $('export-status').textContent = 'The export was cancelled.';
+}
+
+async function exportFolder(folder, format, button) {
+  if (exporting) return;
+  const { zip } = ExportFormats.find((each) => each.format === format);
+  const status = $('export-status');
+  status.classList.remove('error');
+  status.textContent = `Exporting ${folder.path}…`;
+  const job = startProgram('refolder-mail', {
+    args: ['export', `--${format}`, '--charset', codePage(), '/out', folder.path],
+    inputs: mailInputs(shown.files), take: { out: '/out', zip },
+  });
+  setExporting(job, button);
+  let result;
+  try {
+    result = await job.done;
+  } catch (error) {
+    if (error instanceof Cancelled) return;
+    setExporting(null);
+    status.textContent = `The export could not finish in this page: ${error.message}.`;
+    status.classList.add('error');
+    return;
+  }
+  setExporting(null);
+  const notes = result.errors.trim();
+  const made = zip ? result.zip && result.zip.length > 22 : result.files.length > 0;
+  if (!made) {
+    status.textContent = `Nothing was exported. ${notes}`;
+    status.classList.add('error');
+    return;
+  }
+  const name = zip ? `${folder.name}-${format}.zip` : result.files[0].path;
+  const data = zip ? result.zip : result.files[0].data;
+  const link = downloadLink(name, data, `${name} (${data.length.toLocaleString('en')} bytes)`,
+    zip ? 'application/zip' : 'application/mbox');
+  $('export-downloads').replaceChildren(element('li', {}, [link]));
+  status.classList.toggle('error', result.code !== 0);
+  status.textContent = result.code === 0 ? `Exported ${folder.path}:`
+    : `Exported what reads cleanly of ${folder.path}; refolder-mail says: ${notes}`;
+  link.click();
 }
 
 // --- Converting -----------------------------------------------------------------------------

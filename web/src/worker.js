@@ -137,7 +137,7 @@ function collectChanges(FS, directory, inputs, names, message) {
 }
 
 // Every file under the output directory, with its time of last change, in byte order of the
-// paths; in a zip, when asked, with the directories that hold no file.
+// paths; in a zip, when asked, with the directories too (a Maildir's new and tmp are empty).
 function collectTree(FS, { out, zip }, message) {
   const files = [];
   const directories = [];
@@ -184,15 +184,7 @@ function zipOf(files, directories) {
     }
     return attributes;
   };
-  const holding = new Set();
-  for (const { path } of files) {
-    for (let slash = path.indexOf('/'); slash >= 0; slash = path.indexOf('/', slash + 1)) {
-      holding.add(path.slice(0, slash));
-    }
-  }
-  for (const directory of directories) {
-    if (!holding.has(directory)) entries[`${directory}/`] = [new Uint8Array(0), dated(Date.now())];
-  }
+  for (const directory of directories) entries[`${directory}/`] = [new Uint8Array(0), dated(Date.now())];
   for (const { path, data, time } of files) entries[path] = [data, dated(time)];
   return fflate.zipSync(entries, { level: 6 });
 }

@@ -417,12 +417,17 @@ function showFindings(folder) {
   }
   const list = element('ul');
   for (const item of items) {
-    const where = item.file ? ` (${item.file}, byte ${Number(item.offset).toLocaleString('en')})` : '';
+    const where = item.file ? ` (${item.file} at ${Number(item.offset).toLocaleString('en')})` : '';
     const entry = element('li', { className: `weight-${item.weight}` }, [
       element('strong', { textContent: `${WeightNames[item.weight] || item.weight}: ` }),
-      `${item.text}${where}.`,
+      element('span', { className: 'finding-text', textContent: item.text }), `${where}.`,
     ]);
-    if (item.advice) entry.append(' ', element('em', { textContent: 'What to do: ' }), item.advice);
+    entry.dataset.weight = item.weight;
+    if (item.kind) entry.dataset.kind = item.kind;
+    if (item.advice) {
+      entry.append(' ', element('em', { textContent: 'What to do: ' }),
+        element('span', { className: 'finding-advice', textContent: item.advice }));
+    }
     list.append(entry);
   }
   cell.append(list);

@@ -241,6 +241,12 @@ function prepare(FS, directory, inputs) {
     FS.writeFile(`${directory}/${input.name}`, new Uint8Array(reader.readAsArrayBuffer(input.file)),
       { canOwn: true });
   }
+  // Each file keeps its date, which a check compares (the index's against its text file's);
+  // Emscripten would date them all now.
+  for (const input of inputs) {
+    const time = input.file.lastModified;
+    if (Number.isFinite(time)) FS.utime(`${directory}/${input.name}`, time, time);
+  }
   FS.chdir(directory);
 }
 

@@ -40,6 +40,11 @@ void Print(Printer& printer, std::string_view text) {
     Spill(printer);
 }
 
+void PrintPath(Printer& printer, std::string_view path) {
+    AppendVisible(path, printer.Buffer);
+    Spill(printer);
+}
+
 void PrintShown(Printer& printer, std::string_view bytes) {
     std::string utf8;
     AppendUtf8(printer.Page, bytes, utf8);

@@ -74,10 +74,11 @@ void PrintJsonText(Printer& printer, std::string_view bytes) {
 
 void PrintJsonString(Printer& printer, std::string_view text) {
     std::string valid;
-    // A path given on the command line that is no UTF-8 still makes a valid document.
-    AppendVisible(text, valid);
+    // A path given on the command line that is no UTF-8 still makes a valid document; its
+    // controls are escaped, so that the document names the file that was read.
+    AppendWellFormed(text, valid);
     printer.Buffer += '"';
-    EscapeJson(text == valid ? text : valid, printer.Buffer);
+    EscapeJson(valid, printer.Buffer);
     printer.Buffer += '"';
     Spill(printer);
 }

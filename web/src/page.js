@@ -311,7 +311,7 @@ async function listFolders(files, origin, openPath) {
   const inputs = mailInputs(files);
   const options = ['--charset', codePage()];
   const list = startProgram('refolder-mail',
-    { args: ['list', '--json', ...options, ...names], inputs, take: 'json' });
+    { args: ['list', '--json', ...options, ...names], inputs, take: 'listing' });
   const jobs = [list];
   listing = jobs;
   let listed;
@@ -327,6 +327,7 @@ async function listFolders(files, origin, openPath) {
   }
   if (listing !== jobs) return false;
   shown.folders = listed.json ? listed.json.folders : [];
+  for (const folder of shown.folders) folder.messages = unpackMessages(folder.messages);
   showNotes(listed.errors);
   status.textContent = describeFolders(origin);
   showFolders();
@@ -350,6 +351,23 @@ async function listFolders(files, origin, openPath) {
   applyFindings(checked);
   state('checked');
   return true;
+}
+
+// A folder's messages as the worker packed them, as list --json gives each.
+function unpackMessages(packed) {
+  const texts = {};
+  for (const field of ['date', 'time', 'date_text', 'time_text', 'from', 'to', 'subject']) {
+    texts[field] = packed.count === 0 ? [] : packed[field].split('\ud800');
+  }
+  const messages = new Array(packed.count);
+  for (let i = 0; i < packed.count; i++) {
+    messages[i] = {
+      entry: packed.entry[i], read: (packed.flags[i] & 1) !== 0, private: (packed.flags[i] & 2) !== 0,
+      date: texts.date[i] || null, time: texts.time[i] || null, date_text: texts.date_text[i],
+      time_text: texts.time_text[i], from: texts.from[i], to: texts.to[i], subject: texts.subject[i],
+    };
+  }
+  return messages;
 }
 
 function describeFolders(origin) {

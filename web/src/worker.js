@@ -6,11 +6,13 @@
 //
 // In:  {program: "refolder" | "refolder-mail", module: WebAssembly.Module, args: [string],
 //       directory: "/NAME", inputs: [{name, file: Blob, readOnly: bool}],
-//       take: "changes" | "json" | {out: "/OUT", zip: bool}}
+//       take: "changes" | "json" | "listing" | {out: "/OUT", zip: bool}}
 // Out: {type: "output", bytes: Uint8Array}          what refolder prints, at once
 //      {type: "exit", code, errors: string, ...}    what the program left, by take:
 //        "changes": files: [{name, data}], removed: [name]   the files refolder made or changed
 //        "json":    json: the document it printed, or null
+//        "listing": json: the document of list --json, each folder's messages packed
+//                   (packListing)
 //        {out}:     files: [{path, data, time}] under out, or zip: Uint8Array of them
 //      {type: "failed", message}                   the module itself could not run
 /* global createRefolder, createRefolderMail, fflate */
@@ -57,12 +59,13 @@ self.onmessage = (event) => {
   const collect = (code) => {
     const message = { type: 'exit', code, errors: decodeUtf8(errors) };
     if (take === 'changes') return collectChanges(FS, directory, inputs, touched, message);
-    if (take === 'json') {
+    if (take === 'json' || take === 'listing') {
       try {
         message.json = JSON.parse(decodeUtf8(output));
       } catch {
         message.json = null;  // the program printed no document: its errors say why
       }
+      if (take === 'listing' && message.json) return packListing(message);
       return { message, transfers: [] };
     }
     return collectTree(FS, take, message);
@@ -106,6 +109,32 @@ function decodeUtf8(chunks) {
     at += chunk.length;
   }
   return new TextDecoder('utf-8').decode(whole);
+}
+
+// The fields of a listing's messages that the page shows, each as one text of all the
+// messages' values: the page's thread takes a few long texts at once, where tens of thousands of
+// messages would stand it still while they are copied one by one.
+const ListedTexts = ['date', 'time', 'date_text', 'time_text', 'from', 'to', 'subject'];
+// Between two values; JSON text never gives a lone surrogate.
+const ValueSeparator = '\ud800';
+
+function packListing(message) {
+  const transfers = [];
+  for (const folder of message.json.folders) {
+    const messages = folder.messages;
+    const packed = { count: messages.length, entry: new Uint32Array(messages.length),
+      flags: new Uint8Array(messages.length) };
+    messages.forEach((each, i) => {
+      packed.entry[i] = each.entry;
+      packed.flags[i] = (each.read ? 1 : 0) | (each.private ? 2 : 0);
+    });
+    for (const field of ListedTexts) {
+      packed[field] = messages.map((each) => each[field] ?? '').join(ValueSeparator);
+    }
+    transfers.push(packed.entry.buffer, packed.flags.buffer);
+    folder.messages = packed;
+  }
+  return { message, transfers };
 }
 
 // A file of the module's memory file system as bytes: Emscripten may keep it in a slice of its

@@ -464,19 +464,19 @@ function applyFindings(checked) {
 
 // --- One folder's messages ------------------------------------------------------------------
 
-const Collator = new Intl.Collator('en', { sensitivity: 'base', numeric: true });
 const Overscan = 15;
 
 // The open folder: its messages, the order shown (indexes into them), how they are sorted, and
 // the rows in the table now (by their place in the order, from first to end).
 const view = {
-  folder: null, messages: [], searchText: [], order: [], sort: { key: 'entry', up: true },
+  folder: null, messages: [], searchText: [], keys: {}, order: [], sort: { key: 'entry', up: true },
   rowHeight: 0, first: 0, end: 0, rows: new Map(), frame: 0,
 };
 
 function openFolder(folder) {
   view.folder = folder;
   view.messages = folder.messages;
+  view.keys = {};
   view.searchText = folder.messages.map((message) =>
     `${message.from}\n${message.to}\n${message.subject}`.toLowerCase());
   view.sort = { key: 'entry', up: true };
@@ -507,13 +507,27 @@ function sorted(order, key, up) {
   const direction = up ? 1 : -1;
   if (key === 'entry') return up ? order : order.reverse();
   if (key === 'date') {
-    const keys = messages.map((message) =>
+    view.keys.date ||= messages.map((message) =>
       (message.date ? `${message.date} ${message.time || ''}` : ''));
+    const keys = view.keys.date;
     return order.sort((a, b) => (keys[a] === '') - (keys[b] === '') ||
       direction * (keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : 0) || a - b);
   }
-  return order.sort((a, b) => direction * Collator.compare(messages[a][key], messages[b][key]) ||
+  const keys = sortKeys(key);
+  return order.sort((a, b) => direction * (keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : 0) ||
     a - b);
+}
+
+// What a name or subject sorts by: without letter case and accents, and with each run of digits
+// as a number, so that "Part 9" comes before "Part 10". Made once a folder and field: a collator
+// takes half a second over 65,535 messages, and the page would stand still meanwhile.
+function sortKeys(field) {
+  if (!view.keys[field]) {
+    view.keys[field] = view.messages.map((message) => message[field].normalize('NFD')
+      .replace(/[\u0300-\u036f]/g, '').toLowerCase()
+      .replace(/\d+/g, (digits) => digits.replace(/^0+(?=\d)/, '').padStart(12, '0')));
+  }
+  return view.keys[field];
 }
 
 // Filters by the search box and sorts; then shows the rows from the top.

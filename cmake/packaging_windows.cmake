@@ -1,5 +1,5 @@
-# The Windows zip, refolder-VERSION-win64.zip: refolder.exe, the README and the manual as text
-# with CR LF line ends, and the example folder with what it converts to.
+# The Windows zip, refolder-VERSION-win64.zip: refolder.exe and refolder-mail.exe, the README and
+# the manual as text with CR LF line ends, and the example folder with what it converts to.
 find_program(REFOLDER_GROFF groff REQUIRED)
 set(REFOLDER_TEXTS ${PROJECT_BINARY_DIR}/texts)
 set(REFOLDER_MANUAL_TEXT ${REFOLDER_TEXTS}/refolder.txt)
@@ -28,7 +28,7 @@ foreach(entry README.md:README.txt examples/README.md:examples/README.txt)
 endforeach()
 add_custom_target(refolder_texts ALL DEPENDS ${text_outputs})
 
-install(TARGETS refolder RUNTIME DESTINATION .)
+install(TARGETS refolder refolder-mail RUNTIME DESTINATION .)
 install(FILES ${REFOLDER_TEXTS}/README.txt ${REFOLDER_MANUAL_TEXT} DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/mail.sav ${REFOLDER_TEXTS}/examples/README.txt
         DESTINATION examples)

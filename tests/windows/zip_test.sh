@@ -15,11 +15,11 @@ zip=$scratch/out/refolder-$version-win64.zip
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 top=$scratch/unpacked/refolder-$version-win64
-want=$'README.txt\nexamples/README.txt\nexamples/converted/mail.cnf\nexamples/converted/mail.idx\nexamples/mail.sav\nrefolder-mail.exe\nrefolder.exe\nrefolder.txt'
+want=$'README.txt\nexamples/README.txt\nexamples/converted/mail.cnf\nexamples/converted/mail.idx\nexamples/mail.sav\nrefolder-mail.exe\nrefolder-mail.txt\nrefolder.exe\nrefolder.txt'
 got=$(files_below "$top")
 [ "$got" = "$want" ] || fail $'zipped files differ:\n'"$got"
 
-for text in README.txt refolder.txt examples/README.txt; do
+for text in README.txt refolder.txt refolder-mail.txt examples/README.txt; do
   lines=$(tr -cd '\n' <"$top/$text" | wc -c)
   crlf=$(grep -c $'\r$' "$top/$text" || true)
   [ "$lines" -gt 10 ] && [ "$lines" -eq "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
@@ -27,7 +27,10 @@ for text in README.txt refolder.txt examples/README.txt; do
 done
 grep -q 'Usage:  REFOLDER folders(s)_to_convert\[.SAV\]' "$top/refolder.txt" ||
   fail "the manual lacks the usage line"
-if LC_ALL=C grep -q $'\b' "$top/refolder.txt"; then fail "the manual holds overstriking"; fi
+grep -q 'refolder-mail list' "$top/refolder-mail.txt" || fail "refolder-mail's manual lacks list"
+for text in refolder.txt refolder-mail.txt; do
+  if LC_ALL=C grep -q $'\b' "$top/$text"; then fail "$text holds overstriking"; fi
+done
 for file in mail.sav converted/mail.cnf converted/mail.idx; do
   cmp "$top/examples/$file" "$source/examples/$file" || fail "examples/$file differs"
 done

@@ -9,7 +9,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -29,7 +29,7 @@ constexpr std::int64_t TicksPerSecond = 10'000'000;
 
 // The most that one call of ReadFile, WriteFile or WriteConsoleW is given.
 constexpr std::size_t MostPerCall = std::size_t{1} << 30;
-constexpr std::size_t MostPerConsoleCall = 16 * 1024;
+constexpr std::size_t MostPerConsoleCall = std::size_t{16} * 1024;
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -297,7 +297,8 @@ void Expand(std::wstring_view argument, std::vector<std::string>& arguments) {
     }
     std::sort(names.begin(), names.end());
     const std::string front = Utf8(directory);
-    for (const std::string& name : names) arguments.push_back(front + name);
+    std::transform(names.begin(), names.end(), std::back_inserter(arguments),
+                   [&front](const std::string& name) { return front + name; });
 }
 
 // The words of the system's own messages, for codes that have no line of ours.
@@ -326,44 +327,58 @@ std::string SystemText(DWORD code) {
     return result.empty() ? "error " + std::to_string(code) : result;
 }
 
-struct KnownError {
-    DWORD Code;
-    const char* Text;
-};
-
-// The codes that the POSIX host has its own words for, in those words, so that a message about
-// a missing or refused file reads the same on every host.
-constexpr std::array KnownErrors = {
-    KnownError{ERROR_FILE_NOT_FOUND, "No such file or directory"},
-    KnownError{ERROR_PATH_NOT_FOUND, "No such file or directory"},
-    KnownError{ERROR_INVALID_NAME, "No such file or directory"},  // no file has such a name
-    KnownError{ERROR_INVALID_DRIVE, "No such file or directory"},
-    KnownError{ERROR_BAD_NETPATH, "No such file or directory"},
-    KnownError{ERROR_BAD_NET_NAME, "No such file or directory"},
-    KnownError{ERROR_ACCESS_DENIED, "Permission denied"},
-    KnownError{ERROR_FILE_EXISTS, "File exists"},
-    KnownError{ERROR_ALREADY_EXISTS, "File exists"},
-    KnownError{ERROR_DIRECTORY, "Not a directory"},
-    KnownError{ERROR_DIR_NOT_EMPTY, "Directory not empty"},
-    KnownError{ERROR_INVALID_HANDLE, "Bad file descriptor"},
-    KnownError{ERROR_TOO_MANY_OPEN_FILES, "Too many open files"},
-    KnownError{ERROR_NOT_ENOUGH_MEMORY, "Cannot allocate memory"},
-    KnownError{ERROR_OUTOFMEMORY, "Cannot allocate memory"},
-    KnownError{ERROR_DISK_FULL, "No space left on device"},
-    KnownError{ERROR_HANDLE_DISK_FULL, "No space left on device"},
-    KnownError{ERROR_WRITE_PROTECT, "Read-only file system"},
-    KnownError{ERROR_NOT_SAME_DEVICE, "Invalid cross-device link"},
-    KnownError{ERROR_FILENAME_EXCED_RANGE, "File name too long"},
-    KnownError{ERROR_BROKEN_PIPE, "Broken pipe"},
-    KnownError{ERROR_NO_DATA, "Broken pipe"},
-    KnownError{ERROR_PIPE_NOT_CONNECTED, "Broken pipe"},
-    KnownError{ERROR_INVALID_PARAMETER, "Invalid argument"},
-    KnownError{ERROR_READ_FAULT, "Input/output error"},
-    KnownError{ERROR_WRITE_FAULT, "Input/output error"},
-    KnownError{ERROR_GEN_FAILURE, "Input/output error"},
-    KnownError{ERROR_CRC, "Input/output error"},
-    KnownError{ERROR_IO_DEVICE, "Input/output error"},
-};
+// The words of the POSIX host for the codes that it has words for, so that a message about a
+// missing or refused file reads the same on every host; nothing for any other code.
+const char* PosixWords(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:  // no file has such a name
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return "No such file or directory";
+        case ERROR_ACCESS_DENIED:
+            return "Permission denied";
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return "File exists";
+        case ERROR_DIRECTORY:
+            return "Not a directory";
+        case ERROR_DIR_NOT_EMPTY:
+            return "Directory not empty";
+        case ERROR_INVALID_HANDLE:
+            return "Bad file descriptor";
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return "Too many open files";
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return "Cannot allocate memory";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "No space left on device";
+        case ERROR_WRITE_PROTECT:
+            return "Read-only file system";
+        case ERROR_NOT_SAME_DEVICE:
+            return "Invalid cross-device link";
+        case ERROR_FILENAME_EXCED_RANGE:
+            return "File name too long";
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED:
+            return "Broken pipe";
+        case ERROR_INVALID_PARAMETER:
+            return "Invalid argument";
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_GEN_FAILURE:
+        case ERROR_CRC:
+        case ERROR_IO_DEVICE:
+            return "Input/output error";
+        default:
+            return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -385,10 +400,8 @@ std::string HostPathErrorText(int code) {
     if (code == PathNotRegular) return "not a regular file";
     if (code == PathExists) return "already exists";
     const auto systemCode = static_cast<DWORD>(code);
-    for (const KnownError& known : KnownErrors) {
-        if (known.Code == systemCode) return known.Text;
-    }
-    return SystemText(systemCode);
+    const char* words = PosixWords(systemCode);
+    return words != nullptr ? std::string(words) : SystemText(systemCode);
 }
 
 int HostPathInfo(std::string_view path, PathInfo& info) {
@@ -459,11 +472,10 @@ int HostOpenPath(std::string_view path, PathFile& file) {
     }
     int code = 0;
     FILE_BASIC_INFO basic{};
-    if (GetFileType(opened) != FILE_TYPE_DISK) {
-        code = PathNotRegular;
-    } else if (!GetFileInformationByHandleEx(opened, FileBasicInfo, &basic, sizeof basic)) {
+    const bool disk = GetFileType(opened) == FILE_TYPE_DISK;
+    if (disk && !GetFileInformationByHandleEx(opened, FileBasicInfo, &basic, sizeof basic)) {
         code = LastError();
-    } else if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    } else if (!disk || (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         code = PathNotRegular;
     }
     if (code != 0) {

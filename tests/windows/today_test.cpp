@@ -61,7 +61,7 @@ std::vector<std::string> Listed(const std::string& path) {
 // The "path" values of refolder-mail's JSON, in their order, with JSON's "\\" undone.
 std::vector<std::string> JsonPaths(const std::string& output) {
     std::vector<std::string> paths;
-    const std::string key = "{\"path\": \"";
+    const std::string key = R"({"path": ")";
     for (std::size_t at = output.find(key); at != std::string::npos;
          at = output.find(key, at + 1)) {
         std::string path;
@@ -164,17 +164,17 @@ TEST(WindowsToday, InfoTellsKindSizeReadOnlyAndTime) {
 
     struct InfoCase {
         std::string Name;
-        PathKind Kind;
         std::uint64_t Size;
-        bool ReadOnly;
         std::int64_t Seconds;
         std::int64_t Nanoseconds;
+        PathKind Kind;
+        bool ReadOnly;
     };
     const InfoCase cases[] = {
-        {"kept.sav", PathKind::File, 5, true, 1'000'000'000, 123'456'700},
-        {"dated.cnf", PathKind::File, 0, false, -86'400, 0},
-        {"gone.sav", PathKind::Missing, 0, false, 0, 0},
-        {"gone\\deeper.sav", PathKind::Missing, 0, false, 0, 0},
+        {"kept.sav", 5, 1'000'000'000, 123'456'700, PathKind::File, true},
+        {"dated.cnf", 0, -86'400, 0, PathKind::File, false},
+        {"gone.sav", 0, 0, 0, PathKind::Missing, false},
+        {"gone\\deeper.sav", 0, 0, 0, PathKind::Missing, false},
     };
     for (const InfoCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -234,8 +234,8 @@ bool SameLetter(wchar_t a, wchar_t b) {
     return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
 }
 
-// "*" stands for any run of characters and "?" for one, whatever their letter case; a
-// character outside the basic plane is its two halves, for "?" as well.
+// "*" stands for any run of characters and "?" for one, whatever their letter case; "?" takes a
+// character outside the basic plane whole, both halves of its pair.
 bool Matches(std::wstring_view pattern, std::wstring_view name) {
     std::size_t p = 0;
     std::size_t n = 0;

@@ -165,7 +165,8 @@ TEST(MailFolders, AreTheFolderFilesNamedEachOnce) {
 }
 
 TEST(MailFolders, RefuseAPartnerThatLetterCaseMakesAmbiguous) {
-    if (MailHost() != "posix") GTEST_SKIP() << "names differ only in case on POSIX hosts alone";
+    if (MailHost() == "windows")
+        GTEST_SKIP() << "names that differ only in case are one name on Windows";
     Scratch scratch;
     for (const char* name : {"twin.idx", "twin.CNF", "twin.Cnf"}) {
         ASSERT_TRUE(WriteWhole(scratch.Root / name, ""));
@@ -207,7 +208,7 @@ TEST(MailPaths, AreShownAsTheHostSpellsThem) {
 }
 
 TEST(MailShow, RawRefusesATerminal) {
-    if (MailHost() != "posix") GTEST_SKIP() << "the test's terminal is a POSIX pseudo-terminal";
+    if (MailHost() == "windows") GTEST_SKIP() << "the test's terminal is a POSIX pseudo-terminal";
     Scratch scratch;
     PutExample(scratch);
     ChildOptions terminal;

@@ -642,12 +642,21 @@ function visible(text, body = false) {
     .replace(/[\u0080-\u009f]/g, '\ufffd');
 }
 
+let reading = null;  // the show of the message in the dialog
+
 async function readMessage(folder, message, opener) {
   const dialog = $('message-dialog');
-  $('message-title').textContent = `${folder.path}, message ${message.entry}: ${visible(message.subject)}`;
+  $('message-title').textContent =
+    `${folder.path}, message ${message.entry}: ${visible(message.subject)}`;
   $('message-header').replaceChildren();
   $('message-text').textContent = 'Reading the message…';
+  const job = startProgram('refolder-mail', {
+    args: ['show', '--json', '--charset', codePage(), folder.path, String(message.entry)],
+    inputs: mailInputs(shown.files), take: 'json',
+  });
+  reading = job;
   dialog.addEventListener('close', () => {
+    job.cancel();
     if (opener.isConnected) opener.focus();
     else $('message-search').focus();
   }, { once: true });
@@ -655,14 +664,13 @@ async function readMessage(folder, message, opener) {
   $('message-text').focus();
   let result;
   try {
-    result = await startProgram('refolder-mail', {
-      args: ['show', '--json', '--charset', codePage(), folder.path, String(message.entry)],
-      inputs: mailInputs(shown.files), take: 'json',
-    }).done;
+    result = await job.done;
   } catch (error) {
+    if (error instanceof Cancelled) return;
     $('message-text').textContent = `The message could not be read in this page: ${error.message}.`;
     return;
   }
+  if (reading !== job) return;
   const shownMessage = result.json && result.json.messages[0];
   if (!shownMessage) {
     $('message-text').textContent = result.errors || 'The message could not be read.';

@@ -417,7 +417,7 @@ function showFolders() {
 }
 
 const WeightNames = {
-  loses: 'Mail lost', twice: 'Twice', changes: 'Changes', departure: 'Note', problem: 'Problem',
+  loses: 'Mail lost', twice: 'Mail twice', changes: 'Changes', departure: 'Note', problem: 'Problem',
 };
 
 // The problems the listing met and the check's findings, each with what to do.
@@ -435,7 +435,8 @@ function showFindings(folder) {
   }
   const list = element('ul');
   for (const item of items) {
-    const where = item.file ? ` (${item.file} at ${Number(item.offset).toLocaleString('en')})` : '';
+    const at = Number.isInteger(item.offset) ? ` at ${item.offset.toLocaleString('en')}` : '';
+    const where = item.file ? ` (${item.file}${at})` : '';
     const entry = element('li', { className: `weight-${item.weight}` }, [
       element('strong', { textContent: `${WeightNames[item.weight] || item.weight}: ` }),
       element('span', { className: 'finding-text', textContent: item.text }), `${where}.`,
@@ -865,12 +866,13 @@ function askAgain(again) {
   const dialog = $('again-dialog');
   const text = $('again-text');
   text.replaceChildren();
-  text.append('The SPEED folders hold these messages already: ');
+  text.append('The SPEED folders hold messages of these folders already:');
   const list = element('ul');
   for (const { folder, finding } of again) {
-    list.append(element('li', { textContent: `${folder.path}: ${finding.text}` }));
+    list.append(element('li', { textContent: `${folder.path}: ${finding.text}.` }));
   }
-  text.append(list, 'Converting again adds them a second time, behind those already there.');
+  text.append(list, 'The converter adds every message of a folder behind those already there, ' +
+    'so these would be there twice. Convert again?');
   dialog.returnValue = '';
   dialog.showModal();
   return new Promise((resolve) => {

@@ -81,8 +81,12 @@ describe('check', { skip: !mailChecks && 'refolder-mail does not check yet' }, (
         await page.fill('#argument', 'M*');
         await page.click('#run');
         await page.waitForFunction(() => document.getElementById('again-dialog').open);
-        assert.match(await page.textContent('#again-text'),
-          /mail\.sav: 4 of 4 messages .*Converting again adds them a second time/s);
+        const [finding] = JSON.parse(runNativeMail(inputs, ['check', '--json', 'mail.sav'])
+          .output.toString('utf8')).folders[0].findings.filter((each) => each.in !== undefined);
+        assert.equal(finding.in, 4);
+        const asked = await page.textContent('#again-text');
+        assert.ok(asked.includes(`mail.sav: ${finding.text}.`), asked);
+        assert.match(asked, /so these would be there twice/);
         await page.click(answer === 'yes' ? '#again-yes' : '#again-no');
         await page.waitForFunction(() => /^(Exit code|Nothing was converted)/
           .test(document.getElementById('exit-status').textContent));

@@ -344,7 +344,7 @@ describe('the page with a directory (an origin-private one in place of the picke
     await withPage(server.url, async (page) => {
       const inputs = { 'mail.sav': example.sav, 'mail.cnf': example.cnf, 'mail.idx': example.idx };
       await putDirectory(page, 'mail', inputs);
-      await convert(page);
+      await convert(page, '*', { again: mailChecks });
       assert.match(await exitStatus(page), /^Exit code 0/);
       // Another program adds a message to the index meanwhile.
       const changedIdx = Buffer.concat([example.idx, Buffer.from('1000\r\n')]);

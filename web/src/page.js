@@ -811,13 +811,14 @@ function argumentsOf(text) {
 
 // Whether the converter's argument takes the .sav file of this name: its name part against the
 // pattern as DOS matches one (a "*" takes the rest of the name, a "?" one character or none).
+// A directory in front is not looked at: the question is asked rather than missed.
 function takesFolder(argument, name) {
   const pattern = argument.slice(Math.max(argument.lastIndexOf('\\'), argument.lastIndexOf(':')) + 1)
     .toUpperCase();
   const dot = pattern.indexOf('.');
   const want = (dot < 0 ? pattern : pattern.slice(0, dot)).slice(0, 8);
   const have = baseOf(name).toUpperCase();
-  if (want === '' || argument.includes('\\')) return false;
+  if (want === '') return false;
   for (let i = 0; i < 8; i++) {
     const w = want[i];
     if (w === '*') return true;

@@ -258,21 +258,32 @@ function folderArguments(files) {
 
 // Lists the folders of the files with refolder-mail, and checks them; opens the folder whose
 // path is openPath when there is one. The files chosen are the ones a conversion starts from:
-// until their check has ended, the question before converting again waits for it.
+// when an OLX folder among them has its SPEED folder beside it, the question before converting
+// again waits for their check.
 async function openFolders(files, origin, openPath = null) {
   const asking = origin === 'chosen';
   let mine = null;
   if (asking) {
     releaseQuestion();
     question.folders = [];
-    mine = question.pending = new Promise((resolve) => {
-      question.release = resolve;
-    });
+    if (hasPairs(files)) {
+      mine = question.pending = new Promise((resolve) => {
+        question.release = resolve;
+      });
+    }
   }
   const completed = await listFolders(files, origin, openPath);
   if (asking && completed) question.folders = shown.folders;
   if (asking && question.pending === mine) releaseQuestion();
   showAgain();
+}
+
+// Whether an OLX folder among the files has a SPEED folder of its name beside it.
+function hasPairs(files) {
+  const names = [...files.keys()];
+  const speed = new Set(names.filter((name) => ['CNF', 'IDX'].includes(extensionOf(name)))
+    .map((name) => baseOf(name).toUpperCase()));
+  return names.some((name) => extensionOf(name) === 'SAV' && speed.has(baseOf(name).toUpperCase()));
 }
 
 function releaseQuestion() {
@@ -948,26 +959,41 @@ async function startRun() {
       consoleText.scrollTop = consoleText.scrollHeight;
     },
   });
-  run = { job, snapshot };
+  // A listing or a check still at work would share the machine with the run: it is made again
+  // once the run has ended.
+  const relist = listing !== null;
+  if (relist) {
+    for (const each of listing) each.cancel();
+    listing = null;
+    $('folders-status').textContent = 'The folders are read again once the conversion has ended.';
+  }
+  run = { job, snapshot, relist };
   setRunning(true);
   let message;
   try {
     message = await job.done;
   } catch (error) {
     if (error instanceof Cancelled) return;  // cancelRun said what happened
-    endRun();
+    const relist = endRun();
     failRun(error.message);
+    if (relist) relistChosen();
     return;
   }
-  endRun();
-  finishRun(message, snapshot);
+  finishRun(message, snapshot, endRun());
 }
 
+// Ends the run; gives true when the folders of the files chosen are to be read again.
 function endRun() {
-  if (!run) return;
+  if (!run) return false;
+  const { relist } = run;
   run = null;
   setRunning(false);
   showFiles([]);
+  return relist;
+}
+
+function relistChosen() {
+  openFolders(filesOf(source.files), 'chosen', view.folder ? view.folder.path : null);
 }
 
 function showExit(code) {
@@ -980,9 +1006,10 @@ function showExit(code) {
 function cancelRun() {
   if (!run) return;
   run.job.cancel();
-  endRun();
+  const relist = endRun();
   showExit(255);
   $('exit-status').textContent += ' Nothing was written back; your files are as they were.';
+  if (relist) relistChosen();
 }
 
 function failRun(message) {
@@ -993,12 +1020,15 @@ function failRun(message) {
   status.classList.add('error');
 }
 
-function finishRun(message, snapshot) {
+function finishRun(message, snapshot, relist) {
   const { code, files, removed } = message;
   last = { code, files, removed, snapshot, written: false };
   showExit(code);
   showResults();
-  if (code !== 0) return;
+  if (code !== 0) {
+    if (relist) relistChosen();
+    return;
+  }
   // The folders as the run left them, with the first SPEED folder it wrote open: its path is the
   // name that the listing gives it, the first of its files named.
   const after = filesOf(snapshot);

@@ -91,12 +91,16 @@ let spareWorker = null;
 // A worker that has read its script and waits for its one run; the next one starts reading
 // meanwhile.
 function takeWorker() {
+  const worker = spareWorker || newWorker();
+  spareWorker = newWorker();
+  return worker;
+}
+
+function newWorker() {
   if (!workerAddress) {
     workerAddress = URL.createObjectURL(new Blob([WorkerSource], { type: 'text/javascript' }));
   }
-  const worker = spareWorker || new Worker(workerAddress);
-  spareWorker = new Worker(workerAddress);
-  return worker;
+  return new Worker(workerAddress);
 }
 
 // Runs a program once in a worker of its own on the files ({name, file, readOnly}); take says
@@ -481,7 +485,7 @@ const Overscan = 15;
 // The open folder: its messages, the order shown (indexes into them), how they are sorted, and
 // the rows in the table now (by their place in the order, from first to end).
 const view = {
-  folder: null, messages: [], searchText: [], keys: {}, order: [], sort: { key: 'entry', up: true },
+  folder: null, messages: [], searchText: null, keys: {}, order: [], sort: { key: 'entry', up: true },
   rowHeight: 0, first: 0, end: 0, rows: new Map(), frame: 0,
 };
 
@@ -489,8 +493,7 @@ function openFolder(folder) {
   view.folder = folder;
   view.messages = folder.messages;
   view.keys = {};
-  view.searchText = folder.messages.map((message) =>
-    `${message.from}\n${message.to}\n${message.subject}`.toLowerCase());
+  view.searchText = null;
   view.sort = { key: 'entry', up: true };
   $('message-search').value = '';
   $('folder-view').hidden = false;
@@ -546,6 +549,11 @@ function sortKeys(field) {
 function arrange() {
   const query = $('message-search').value.trim().toLowerCase();
   const all = view.messages.map((_, i) => i);
+  // What a search looks in, made at the first search of a folder.
+  if (query && !view.searchText) {
+    view.searchText = view.messages.map((message) =>
+      `${message.from}\n${message.to}\n${message.subject}`.toLowerCase());
+  }
   const { key, up } = view.sort;
   view.order = sorted(query ? all.filter((i) => view.searchText[i].includes(query)) : all, key, up);
   for (const header of document.querySelectorAll('#message-table th[data-sort]')) {
@@ -1244,6 +1252,7 @@ function start() {
     compileModule(program).catch((error) =>
       failRun(`${program} could not be loaded (${error.message})`));
   }
+  spareWorker = newWorker();
 }
 
 start();

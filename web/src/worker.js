@@ -218,29 +218,44 @@ function zipOf(files, directories) {
   return fflate.zipSync(entries, { level: 6 });
 }
 
-// Two of Emscripten's file system habits that cost a conversion most of its time in a browser.
+// Two of Emscripten's file system habits that cost a run most of its time in a browser.
 function tune(FS) {
-  // Each read of a browser's file is a round trip to where the browser keeps it: read a few MiB
-  // ahead rather than the 64 KiB that the program asks for.
-  const ReadAhead = 4 * 1048576;
+  // Each read of a browser's file is a round trip to where the browser keeps it, and costs a few
+  // milliseconds a MiB besides: read it in pieces of 16 MiB rather than the 64 KiB that the
+  // program asks for, and keep the latest pieces, since refolder-mail reads a folder twice to
+  // export it.
+  const Piece = 16 * 1048576;
+  const KeptPieces = 4;
   const reader = new FileReaderSync();
+  const kept = new Map();  // the pieces kept, the one used last at the end
+  let nextNode = 0;
+  const pieceOf = (node, index) => {
+    node.pieceKey ??= nextNode++;
+    const key = `${node.pieceKey}:${index}`;
+    let bytes = kept.get(key);
+    if (bytes) {
+      kept.delete(key);
+    } else {
+      const start = index * Piece;
+      bytes = new Uint8Array(reader.readAsArrayBuffer(
+        node.contents.slice(start, Math.min(node.size, start + Piece))));
+      if (kept.size >= KeptPieces) kept.delete(kept.keys().next().value);
+    }
+    kept.set(key, bytes);
+    return bytes;
+  };
   const workerOps = FS.filesystems.WORKERFS.stream_ops;
-  const readFile = workerOps.read;
   workerOps.read = (stream, buffer, offset, length, position) => {
     const node = stream.node;
-    const wanted = Math.min(length, node.size - position);
-    if (wanted <= 0) return 0;
-    if (wanted > ReadAhead) return readFile(stream, buffer, offset, length, position);
-    let ahead = node.readAhead;
-    if (!ahead || position < ahead.start || position + wanted > ahead.start + ahead.bytes.length) {
-      const end = Math.min(node.size, position + ReadAhead);
-      ahead = node.readAhead = {
-        start: position,
-        bytes: new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(position, end))),
-      };
+    const wanted = Math.max(0, Math.min(length, node.size - position));
+    for (let done = 0; done < wanted;) {
+      const at = position + done;
+      const piece = pieceOf(node, Math.floor(at / Piece));
+      const from = at % Piece;
+      const count = Math.min(wanted - done, piece.length - from);
+      buffer.set(piece.subarray(from, from + count), offset + done);
+      done += count;
     }
-    const from = position - ahead.start;
-    buffer.set(ahead.bytes.subarray(from, from + wanted), offset);
     return wanted;
   };
   // A message text file grows by a message at a time; Emscripten adds an eighth to a file's room

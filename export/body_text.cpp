@@ -1,0 +1,201 @@
+#include "export/body_text.h"
+
+#include <algorithm>
+
+#include "export/identity.h"
+
+namespace {
+
+constexpr char Escape = '\x1B';
+// Longer than any colour sequence: a run this long is kept as the bytes it is.
+constexpr std::size_t MaxHeldSequence = 32;
+// Quoted-printable lines hold at most 76 characters, the "=" of a soft break included.
+constexpr std::size_t QpLineLimit = 76;
+// U+2400, the picture of NUL.
+constexpr std::string_view NulPicture = "\xE2\x90\x80";
+
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The bytes of a sequence that are parameters or intermediates: digits, ";", "?", blanks ...
+bool InsideSequence(char c) {
+    return c >= 0x20 && c <= 0x3F;
+}
+
+void AppendText(const BodyConverter& converter, std::string_view bytes, std::string& out) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t plain = at;
+        while (plain < bytes.size()) {
+            const auto byte = static_cast<unsigned char>(bytes[plain]);
+            if (byte >= 0x80 || byte == '\n' || byte == 0) break;
+            ++plain;
+        }
+        out.append(bytes.data() + at, plain - at);
+        at = plain;
+        if (at == bytes.size()) break;
+        const char c = bytes[at++];
+        if (c == 0) {
+            out += NulPicture;
+        } else if (c == '\n') {
+            out += '\n';
+        } else {
+            AppendCodePoint(CodePoint(converter.Page, static_cast<unsigned char>(c)), out);
+        }
+    }
+}
+
+void ReleaseHeld(BodyConverter& converter, std::string& out) {
+    std::string held = std::move(converter.Held);
+    converter.Held.clear();
+    AppendText(converter, held, out);
+}
+
+// Quoted-printable, a character at a time, keeping each line within the limit and the blanks at
+// a line's end encoded.
+struct QpEncoder {
+    std::size_t Column = 0;
+    // A blank or TAB not yet written: whether it ends its line is not known yet.
+    char Pending = 0;
+};
+
+void QpPut(QpEncoder& qp, std::string_view piece, std::string& out) {
+    if (qp.Column + piece.size() > QpLineLimit - 1) {
+        out += "=\n";
+        qp.Column = 0;
+    }
+    out += piece;
+    qp.Column += piece.size();
+}
+
+void QpReleasePending(QpEncoder& qp, std::string& out) {
+    if (qp.Pending != 0) {
+        const char blank = qp.Pending;
+        qp.Pending = 0;
+        QpPut(qp, std::string_view(&blank, 1), out);
+    }
+}
+
+void QpEncode(QpEncoder& qp, std::string_view text, std::string& out) {
+    constexpr char Hex[] = "0123456789ABCDEF";
+    for (const char c : text) {
+        if (c == '\n') {
+            if (qp.Pending != 0) {
+                const auto byte = static_cast<unsigned char>(qp.Pending);
+                qp.Pending = 0;
+                const char encoded[] = {'=', Hex[byte >> 4], Hex[byte & 0xF]};
+                QpPut(qp, std::string_view(encoded, 3), out);
+            }
+            out += '\n';
+            qp.Column = 0;
+            continue;
+        }
+        QpReleasePending(qp, out);
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == ' ' || c == '\t') {
+            qp.Pending = c;
+        } else if (byte >= 0x21 && byte <= 0x7E && c != '=') {
+            QpPut(qp, std::string_view(&c, 1), out);
+        } else {
+            const char encoded[] = {'=', Hex[byte >> 4], Hex[byte & 0xF]};
+            QpPut(qp, std::string_view(encoded, 3), out);
+        }
+    }
+}
+
+}  // namespace
+
+void ConvertPiece(BodyConverter& converter, std::string_view bytes, bool lineEnds,
+                  std::string& out) {
+    if (converter.KeepAnsi) {
+        AppendText(converter, bytes, out);
+    } else {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            if (converter.Held.empty()) {
+                const std::size_t escape = bytes.find(Escape, at);
+                const std::size_t end = escape == std::string_view::npos ? bytes.size() : escape;
+                AppendText(converter, bytes.substr(at, end - at), out);
+                at = end;
+                if (at == bytes.size()) break;
+                converter.Held += bytes[at++];
+                continue;
+            }
+            const char c = bytes[at];
+            if (converter.Held.size() == 1) {
+                if (c == '[') {
+                    converter.Held += c;
+                    ++at;
+                } else {
+                    ReleaseHeld(converter, out);
+                }
+            } else if (IsLetter(c)) {
+                converter.Held.clear();  // a whole sequence: taken out
+                ++at;
+            } else if (InsideSequence(c) && converter.Held.size() < MaxHeldSequence) {
+                converter.Held += c;
+                ++at;
+            } else {
+                ReleaseHeld(converter, out);
+            }
+        }
+        if (lineEnds) ReleaseHeld(converter, out);
+    }
+    if (lineEnds) out += '\n';
+}
+
+bool MeasureBody(ByteFile& file, const MailMessage& message, BodyConverter converter,
+                 bool linesInRange, Digest& digest, BodyMeasure& measure) {
+    measure = BodyMeasure{};
+    BodyCursor cursor = StartBody(message);
+    LinePiece piece;
+    std::string text;
+    std::uint64_t line = 0;
+    for (;;) {
+        if (linesInRange && !cursor.InLine && cursor.LinesLeft > 0 &&
+            (cursor.At >= cursor.End || TextEndsAt(file, cursor.At))) {
+            measure.RanOut = true;
+        }
+        if (!NextBodyPiece(file, cursor, piece)) break;
+        AddBytes(digest, piece.Bytes);
+        if (piece.LineEnds) AddBytes(digest, "\r\n");
+        text.clear();
+        ConvertPiece(converter, piece.Bytes, piece.LineEnds, text);
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) {
+                line += text.size() - at;
+                break;
+            }
+            measure.LongestLine = std::max(measure.LongestLine, line + (end - at));
+            line = 0;
+            at = end + 1;
+        }
+    }
+    if (linesInRange && cursor.At > cursor.End) measure.RanOut = true;
+    return file.Error == 0;
+}
+
+bool WriteBody(ByteFile& file, const MailMessage& message, BodyConverter converter,
+               bool quotedPrintable, OutputFile& out) {
+    BodyCursor cursor = StartBody(message);
+    LinePiece piece;
+    std::string text;
+    std::string encoded;
+    QpEncoder qp;
+    while (NextBodyPiece(file, cursor, piece)) {
+        text.clear();
+        ConvertPiece(converter, piece.Bytes, piece.LineEnds, text);
+        if (quotedPrintable) {
+            encoded.clear();
+            QpEncode(qp, text, encoded);
+            Put(out, encoded);
+        } else {
+            Put(out, text);
+        }
+        if (out.Error != 0) return true;
+    }
+    return file.Error == 0;
+}

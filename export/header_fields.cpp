@@ -31,6 +31,7 @@ std::size_t LineLength(const HeaderBlock& block) {
 void NewLine(HeaderBlock& block) {
     block.Text += '\n';
     block.LineStart = block.Text.size();
+    block.LineHasEncodedWord = false;
 }
 
 void StartField(HeaderBlock& block, std::string_view name) {
@@ -47,7 +48,8 @@ void EndField(HeaderBlock& block) {
 // Puts a blank and the atom on the line, or on a new line when it would pass the fold there;
 // the field's first atom stays beside its name.
 void AddAtom(HeaderBlock& block, std::string_view atom) {
-    if (LineLength(block) + 1 + atom.size() > FoldAt && block.Text.size() > block.BodyStart) {
+    const std::size_t limit = block.LineHasEncodedWord ? EncodedLineLimit : FoldAt;
+    if (LineLength(block) + 1 + atom.size() > limit && block.Text.size() > block.BodyStart) {
         NewLine(block);
     }
     block.Text += ' ';
@@ -144,6 +146,7 @@ void AddEncodedWords(HeaderBlock& block, std::string_view utf8, WordRules rules)
         word += WordClose;
         block.Text += ' ';
         block.Text += word;
+        block.LineHasEncodedWord = true;
     }
 }
 

@@ -19,6 +19,8 @@ struct HeaderBlock {
     // first atom.
     std::size_t LineStart = 0;
     std::size_t BodyStart = 0;
+    // The line holds an encoded word, and so may hold no more than 76 characters.
+    bool LineHasEncodedWord = false;
 };
 
 // Folder bytes as header text: UTF-8, a TAB a blank, every other control shown by its picture

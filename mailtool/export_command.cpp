@@ -32,8 +32,9 @@ std::string Folded(std::string_view path) {
     return folded;
 }
 
-std::string EntryText(std::uint32_t entry) {
-    return "message " + std::to_string(entry);
+// How a problem names a message: by its index entry in a SPEED folder.
+std::string EntryText(FolderFormat format, std::uint32_t entry) {
+    return (format == FolderFormat::Speed ? "entry " : "message ") + std::to_string(entry);
 }
 
 // SPEED: where the counted entries' blocks begin, in order, so that no body is read into the
@@ -151,7 +152,7 @@ bool FirstPass(FolderRun& run) {
             run.Problems.push_back({file.Path, file.ErrorOffset, HostPathErrorText(file.Error)});
             return false;
         }
-        const std::string where = EntryText(message.Entry) + ": ";
+        const std::string where = EntryText(run.Paths.Format, message.Entry) + ": ";
         if (measure.RanOut) {
             run.Problems.push_back({message.File, message.Offset,
                                     where + "its " + std::to_string(message.BodyLines) +

@@ -26,13 +26,13 @@ const std::vector<std::string>& NamesIn(std::string_view directory, DirectoryNam
 }
 
 // The extension in the letter case of model's: ".cnf" beside ".idx", ".CNF" beside ".IDX".
-std::string InCaseOf(std::string_view extension, std::string_view model) {
+std::string InCaseOf(std::string_view text, std::string_view model) {
     const bool upper = model.size() > 1 && model[1] >= 'A' && model[1] <= 'Z';
-    std::string result(extension);
+    std::string result(text);
     if (upper) {
-        for (char& c : result) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
+        std::transform(result.begin(), result.end(), result.begin(), [](char c) {
+            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        });
     }
     return result;
 }

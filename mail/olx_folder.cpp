@@ -99,6 +99,7 @@ bool ReadOlxMessage(OlxFolder& folder, MailMessage& message) {
     message.File = file.Path;
     message.Offset = folder.SeparatorAt;
     message.Entry = ++folder.MessagesRead;
+    message.MissingLinesAreEmpty = true;
 
     // The header: every line up to an empty one or the end of the text.
     std::uint64_t at = folder.At;
@@ -158,8 +159,7 @@ bool ReadOlxMessage(OlxFolder& folder, MailMessage& message) {
 }
 
 const HeaderLine* FindHeader(const MailMessage& message, std::string_view key) {
-    for (const HeaderLine& line : message.HeaderLines) {
-        if (line.Key == key) return &line;
-    }
-    return nullptr;
+    const auto found = std::find_if(message.HeaderLines.begin(), message.HeaderLines.end(),
+                                    [&](const HeaderLine& line) { return line.Key == key; });
+    return found == message.HeaderLines.end() ? nullptr : &*found;
 }

@@ -21,7 +21,10 @@ ArgumentsResult ResolveFolders(const std::vector<std::string>& paths, FolderArgu
         FolderPaths folder;
         std::string problem;
         if (!FolderOf(path, role, names, folder, problem)) {
-            resolved.Refused.push_back(path + ": " + problem);
+            std::string refused = path;
+            refused += ": ";
+            refused += problem;
+            resolved.Refused.push_back(std::move(refused));
             continue;
         }
         // A pair named by both its files is one folder.

@@ -54,7 +54,7 @@ std::string_view FormatName(FolderFormat format) {
 
 void PrintListLine(Printer& printer, const MailMessage& message) {
     char entry[16];
-    std::snprintf(entry, sizeof entry, "%5u ", static_cast<unsigned>(message.Entry));
+    (void)std::snprintf(entry, sizeof entry, "%5u ", static_cast<unsigned>(message.Entry));
     Print(printer, entry);
     Print(printer, message.Read ? "R" : " ");
     Print(printer, message.Private ? "P " : "  ");

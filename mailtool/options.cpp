@@ -1,6 +1,8 @@
 #include "mailtool/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace {
 
@@ -34,6 +36,12 @@ const OptionRule Rules[] = {
     {"keep-ansi", 'k', Takes::Nothing, Bit(Command::Export)},
 };
 
+template <typename Match>
+const OptionRule* FindRule(Match match) {
+    const auto* found = std::find_if(std::begin(Rules), std::end(Rules), match);
+    return found == std::end(Rules) ? nullptr : found;
+}
+
 bool BelongsTo(const OptionRule& rule, Command command) {
     return (rule.Commands & Bit(command)) != 0;
 }
@@ -41,9 +49,9 @@ bool BelongsTo(const OptionRule& rule, Command command) {
 // "+hhmm" or "-hhmm".
 bool ParseZone(std::string_view text, int& minutes) {
     if (text.size() != 5 || (text[0] != '+' && text[0] != '-')) return false;
-    for (const char c : text.substr(1)) {
-        if (c < '0' || c > '9') return false;
-    }
+    const std::string_view digits = text.substr(1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
     const int hours = (text[1] - '0') * 10 + (text[2] - '0');
     const int mins = (text[3] - '0') * 10 + (text[4] - '0');
     if (hours > 23 || mins > 59) return false;
@@ -166,13 +174,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, MailOptions& option
                 name = name.substr(0, equals);
                 hasValue = true;
             }
-            for (const OptionRule& candidate : Rules) {
-                if (candidate.Long == name) rule = &candidate;
-            }
+            rule = FindRule([&](const OptionRule& candidate) { return candidate.Long == name; });
         } else {
-            for (const OptionRule& candidate : Rules) {
-                if (candidate.Short == argument[1]) rule = &candidate;
-            }
+            rule = FindRule(
+                [&](const OptionRule& candidate) { return candidate.Short == argument[1]; });
             if (rule != nullptr && argument.size() > 2) {
                 if (rule->Argument == Takes::Nothing) {
                     error = "unknown option '" + std::string(argument) + "'";

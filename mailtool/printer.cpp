@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::size_t FlushAt = 64 * 1024;
+constexpr std::size_t FlushAt = std::size_t{64} * 1024;
 
 void Spill(Printer& printer) {
     if (printer.Buffer.size() >= FlushAt) (void)FlushOutput(printer);

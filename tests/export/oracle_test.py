@@ -350,7 +350,7 @@ def main():
         with open(os.path.join(folders, "damaged.cnf"), "wb") as f:
             f.write(b"\r\n".join(first))
         run = export(work, "--mbox", "damaged", "folders/damaged.idx", expect=1)
-        check(b"message 1" in run.stderr and b"entry 5" in run.stderr,
+        check(b"entry 1: its 9 lines" in run.stderr and b"entry 5: the offset" in run.stderr,
               f"damaged: both problems named: {run.stderr!r}")
         python_mbox(os.path.join(work, "damaged/damaged.mbox"), speed[1:4] + speed[5:])
         dovecot = os.path.join(work, "dovecot")

@@ -33,9 +33,9 @@ void AppendText(const BodyConverter& converter, std::string_view bytes, std::str
             ++plain;
         }
         out.append(bytes.data() + at, plain - at);
-        at = plain;
-        if (at == bytes.size()) break;
-        const char c = bytes[at++];
+        if (plain == bytes.size()) break;
+        const char c = bytes[plain];
+        at = plain + 1;
         if (c == 0) {
             out += NulPicture;
         } else if (c == '\n') {

@@ -1,5 +1,6 @@
 #include "export/message_header.h"
 
+#include <algorithm>
 #include <array>
 
 #include "export/header_fields.h"
@@ -54,10 +55,7 @@ std::string FieldNameOf(std::string_view key) {
 }
 
 bool IsMapped(std::string_view key) {
-    for (const std::string_view mapped : MappedKeys) {
-        if (key == mapped) return true;
-    }
-    return false;
+    return std::find(MappedKeys.begin(), MappedKeys.end(), key) != MappedKeys.end();
 }
 
 }  // namespace

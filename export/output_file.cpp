@@ -1,10 +1,11 @@
 #include "export/output_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr std::size_t DrainAt = 256 * 1024;
+constexpr std::size_t DrainAt = std::size_t{256} * 1024;
 constexpr std::string_view FromWord = "From ";
 
 void AppendLineEnd(OutputFile& out) {

@@ -219,7 +219,7 @@ bool SecondPass(FolderRun& run, Printer& printer) {
             break;
         }
         const ThreadRecord& record = records[index];
-        const std::uint32_t recordIndex = static_cast<std::uint32_t>(index++);
+        const auto recordIndex = static_cast<std::uint32_t>(index++);
         if (record.Skipped) continue;
         BoundBody(run.Paths, run.Starts, folder, message);
         MessageLinks links;

@@ -26,9 +26,9 @@ MailboxKind KindOf(ExportFormat format) {
 // Names that differ only in letter case are one name on many file systems.
 std::string Folded(std::string_view path) {
     std::string folded(path);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::transform(folded.begin(), folded.end(), folded.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     return folded;
 }
 
@@ -59,7 +59,7 @@ std::vector<std::uint64_t> BlockStarts(const FolderPaths& paths) {
 
 // A SPEED body ends where the next block begins, or where the text does.
 void BoundBody(const FolderPaths& paths, const std::vector<std::uint64_t>& starts,
-               MailFolder& folder, MailMessage& message) {
+               const MailFolder& folder, MailMessage& message) {
     if (paths.Format != FolderFormat::Speed) return;
     const auto next = std::upper_bound(starts.begin(), starts.end(), message.Offset);
     message.BodyEnd = next == starts.end() ? folder.Speed.Text.Size : *next;

@@ -1,6 +1,7 @@
 #include "export/body_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "export/identity.h"
 
@@ -21,6 +22,41 @@ bool IsLetter(char c) {
 // The bytes of a sequence that are parameters or intermediates: digits, ";", "?", blanks ...
 bool InsideSequence(char c) {
     return c >= 0x20 && c <= 0x3F;
+}
+
+// Bytes that stop a plain line: a byte beyond ASCII, ESC, NUL, LF, Ctrl-Z, and CR, which ends it.
+bool StopsPlain(unsigned char byte) {
+    return byte >= 0x80 || byte == 0x1B || byte == 0 || byte == '\n' || byte == 0x1A ||
+           byte == '\r';
+}
+
+// The first byte from at on that stops a plain line, or end; eight bytes at a time.
+const char* FindStop(const char* at, const char* end) {
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+    // The high bit of every byte of word that is 0 (and maybe of bytes above one that is).
+    const auto zeros = [](std::uint64_t word) { return (word - Ones) & ~word & Highs; };
+    while (end - at >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        const std::uint64_t found = (word & Highs) | zeros(word) | zeros(word ^ (Ones * 0x1B)) |
+                                    zeros(word ^ (Ones * '\n')) | zeros(word ^ (Ones * 0x1A)) |
+                                    zeros(word ^ (Ones * '\r'));
+        if (found != 0) {
+            // The lowest flag is exact; only flags above it may be false. Bytes in memory order.
+            for (int i = 0; i < 8; ++i) {
+                if (StopsPlain(static_cast<unsigned char>(at[i]))) return at + i;
+            }
+        }
+        at += 8;
+    }
+    while (at != end && !StopsPlain(static_cast<unsigned char>(*at))) ++at;
+    return at;
+}
+
+// True when the bytes pass as they are: ASCII with no escape, NUL, LF or Ctrl-Z (or CR).
+bool IsPlain(std::string_view bytes) {
+    return FindStop(bytes.data(), bytes.data() + bytes.size()) == bytes.data() + bytes.size();
 }
 
 void AppendText(const BodyConverter& converter, std::string_view bytes, std::string& out) {
@@ -104,6 +140,33 @@ void QpEncode(QpEncoder& qp, std::string_view text, std::string& out) {
     }
 }
 
+// The common case walked without pieces: lines of plain text, each ending in CR LF, in the
+// window of the file as it stands, from the cursor on. Gives each line's bytes to each, and the
+// raw bytes walked (the lines with their CR LF, as a piece-wise read adds them) to span, and
+// stops in front of the first line that is not so, or at the window's end.
+template <typename Line, typename Span>
+void WalkPlainLines(ByteFile& file, BodyCursor& cursor, Line&& each, Span&& span) {
+    if (cursor.InLine || cursor.LinesLeft == 0 || cursor.At >= cursor.End ||
+        ByteAt(file, cursor.At) < 0)
+        return;
+    const char* const begin = file.Window.data() + (cursor.At - file.WindowStart);
+    const char* const end = file.Window.data() + file.Window.size();
+    const char* at = begin;
+    while (cursor.LinesLeft > 0 && at != end) {
+        const char* carriageReturn = FindStop(at, end);
+        if (carriageReturn == end || *carriageReturn != '\r' || carriageReturn + 1 == end ||
+            carriageReturn[1] != '\n')
+            break;
+        const std::string_view line(at, static_cast<std::size_t>(carriageReturn - at));
+        if (cursor.At + line.size() + 2 > cursor.End) break;
+        each(line);
+        at = carriageReturn + 2;
+        cursor.At += line.size() + 2;
+        --cursor.LinesLeft;
+    }
+    span(std::string_view(begin, static_cast<std::size_t>(at - begin)));
+}
+
 }  // namespace
 
 void ConvertPiece(BodyConverter& converter, std::string_view bytes, bool lineEnds,
@@ -153,6 +216,17 @@ bool MeasureBody(ByteFile& file, const MailMessage& message, BodyConverter conve
     std::string text;
     std::uint64_t line = 0;
     for (;;) {
+        for (std::uint64_t walked = 1; walked != 0 && converter.Held.empty();) {
+            walked = cursor.At;
+            WalkPlainLines(
+                file, cursor,
+                [&](std::string_view plain) {
+                    measure.LongestLine =
+                        std::max<std::uint64_t>(measure.LongestLine, plain.size());
+                },
+                [&](std::string_view raw) { AddBytes(digest, raw); });
+            walked = cursor.At - walked;
+        }
         if (linesInRange && !cursor.InLine && cursor.LinesLeft > 0 &&
             (cursor.At >= cursor.End || TextEndsAt(file, cursor.At))) {
             measure.RanOut = true;
@@ -160,6 +234,14 @@ bool MeasureBody(ByteFile& file, const MailMessage& message, BodyConverter conve
         if (!NextBodyPiece(file, cursor, piece)) break;
         AddBytes(digest, piece.Bytes);
         if (piece.LineEnds) AddBytes(digest, "\r\n");
+        if (converter.Held.empty() && IsPlain(piece.Bytes)) {
+            line += piece.Bytes.size();
+            if (piece.LineEnds) {
+                measure.LongestLine = std::max(measure.LongestLine, line);
+                line = 0;
+            }
+            continue;
+        }
         text.clear();
         ConvertPiece(converter, piece.Bytes, piece.LineEnds, text);
         std::size_t at = 0;
@@ -185,7 +267,25 @@ bool WriteBody(ByteFile& file, const MailMessage& message, BodyConverter convert
     std::string text;
     std::string encoded;
     QpEncoder qp;
-    while (NextBodyPiece(file, cursor, piece)) {
+    for (;;) {
+        for (std::uint64_t walked = 1; walked != 0 && !quotedPrintable && converter.Held.empty();) {
+            walked = cursor.At;
+            WalkPlainLines(
+                file, cursor, [&](std::string_view plain) { PutLine(out, plain); },
+                [](std::string_view) {});
+            walked = cursor.At - walked;
+        }
+        if (out.Error != 0) return true;
+        if (!NextBodyPiece(file, cursor, piece)) break;
+        if (!quotedPrintable && converter.Held.empty() && IsPlain(piece.Bytes)) {
+            if (piece.LineEnds) {
+                PutLine(out, piece.Bytes);
+            } else {
+                Put(out, piece.Bytes);
+            }
+            if (out.Error != 0) return true;
+            continue;
+        }
         text.clear();
         ConvertPiece(converter, piece.Bytes, piece.LineEnds, text);
         if (quotedPrintable) {

@@ -1,5 +1,7 @@
 #include "export/identity.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -15,6 +17,18 @@ std::uint64_t Mix(std::uint64_t value) {
     value ^= value >> 27U;
     value *= 0x94D049BB133111EBULL;
     return value ^ (value >> 31U);
+}
+
+// Eight bytes as a number, the first the lowest, whatever the machine's byte order.
+std::uint64_t WordAt(const char* bytes) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, sizeof word);
+    } else {
+        for (unsigned i = 0; i < 8; ++i)
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8U * i);
+    }
+    return word;
 }
 
 void AddWord(Digest& digest, std::uint64_t word) {
@@ -83,29 +97,21 @@ std::string Named(std::string_view bytes, char separator, std::size_t limit,
 
 void AddBytes(Digest& digest, std::string_view bytes) {
     digest.Length += bytes.size();
-    std::size_t at = 0;
-    while (digest.PendingBytes != 0 && at < bytes.size()) {
-        digest.Pending |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at++]))
-                          << (8U * digest.PendingBytes);
-        if (++digest.PendingBytes == 8) {
-            AddWord(digest, digest.Pending);
-            digest.Pending = 0;
-            digest.PendingBytes = 0;
-        }
+    const char* at = bytes.data();
+    std::size_t left = bytes.size();
+    if (digest.PendingBytes != 0) {
+        const std::size_t some = std::min<std::size_t>(left, 8 - digest.PendingBytes);
+        std::memcpy(digest.Pending + digest.PendingBytes, at, some);
+        digest.PendingBytes += static_cast<unsigned>(some);
+        at += some;
+        left -= some;
+        if (digest.PendingBytes < 8) return;
+        AddWord(digest, WordAt(digest.Pending));
+        digest.PendingBytes = 0;
     }
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word = 0;
-        for (unsigned i = 0; i < 8; ++i) {
-            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + i]))
-                    << (8U * i);
-        }
-        AddWord(digest, word);
-    }
-    for (; at < bytes.size(); ++at) {
-        digest.Pending |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at]))
-                          << (8U * digest.PendingBytes);
-        ++digest.PendingBytes;
-    }
+    for (; left >= 8; at += 8, left -= 8) AddWord(digest, WordAt(at));
+    std::memcpy(digest.Pending, at, left);
+    digest.PendingBytes = static_cast<unsigned>(left);
 }
 
 void AddField(Digest& digest, std::string_view bytes) {
@@ -116,7 +122,11 @@ void AddField(Digest& digest, std::string_view bytes) {
 
 std::uint64_t DigestValue(const Digest& digest) {
     std::uint64_t state = digest.State;
-    if (digest.PendingBytes != 0) state = (state ^ digest.Pending) * Multiplier;
+    if (digest.PendingBytes != 0) {
+        char last[8] = {};
+        std::memcpy(last, digest.Pending, digest.PendingBytes);
+        state = (state ^ WordAt(last)) * Multiplier;
+    }
     return Mix(state ^ digest.Length);
 }
 

@@ -25,7 +25,8 @@
 // digest.
 struct Digest {
     std::uint64_t State = 0x243F6A8885A308D3ULL;
-    std::uint64_t Pending = 0;
+    // The bytes of a word not yet whole.
+    char Pending[8] = {};
     unsigned PendingBytes = 0;
     std::uint64_t Length = 0;
 };

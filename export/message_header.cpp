@@ -60,8 +60,8 @@ bool IsMapped(std::string_view key) {
 
 }  // namespace
 
-std::string FromAddress(const MailMessage& message) {
-    return MadeUpAddress(message.From, message.Board);
+MessageAddresses AddressesOf(const MailMessage& message) {
+    return {MadeUpAddress(message.From, message.Board), MadeUpAddress(message.To, message.Board)};
 }
 
 bool MessageSeconds(const MailMessage& message, const HeaderSettings& settings,
@@ -72,29 +72,29 @@ bool MessageSeconds(const MailMessage& message, const HeaderSettings& settings,
     return true;
 }
 
-std::string MboxFromLine(const MailMessage& message) {
+std::string MboxFromLine(const MailMessage& message, const MessageAddresses& addresses) {
     MailDate date{1980, 1, 1};
     MailTime time;
     if (HasDateAndTime(message)) {
         date = message.Date;
         time = message.Time;
     }
-    return "From " + FromAddress(message) + " " +
+    return "From " + addresses.From + " " +
            std::string(DayNames[static_cast<std::size_t>(Weekday(date))]) + " " +
            std::string(MonthNames[static_cast<std::size_t>(date.Month - 1)]) + " " +
            Digits(date.Day, 2, ' ') + " " + Digits(time.Hour, 2) + ":" + Digits(time.Minute, 2) +
            ":00 " + Digits(date.Year, 4) + "\n";
 }
 
-void BuildHeader(const MailMessage& message, const HeaderSettings& settings,
-                 const MessageLinks& links, bool quotedPrintable, std::string& out) {
+void BuildHeader(const MailMessage& message, const MessageAddresses& addresses,
+                 const HeaderSettings& settings, const MessageLinks& links, bool quotedPrintable,
+                 std::string& out) {
     HeaderBlock block;
     block.Text = std::move(out);
     block.Text.clear();
     const CodePage page = settings.Page;
-    AddAddressField(block, "From", HeaderText(page, message.From), FromAddress(message));
-    AddAddressField(block, "To", HeaderText(page, message.To),
-                    MadeUpAddress(message.To, message.Board));
+    AddAddressField(block, "From", HeaderText(page, message.From), addresses.From);
+    AddAddressField(block, "To", HeaderText(page, message.To), addresses.To);
     AddTextField(block, "Subject", HeaderText(page, message.Subject));
     if (HasDateAndTime(message)) AddPlainField(block, "Date", DateField(message, settings));
     AddTokenField(block, "Message-ID", {links.MessageId});

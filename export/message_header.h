@@ -24,9 +24,17 @@ struct MessageLinks {
     std::vector<std::string> References;
 };
 
+// The sender's and the addressee's made-up addresses.
+struct MessageAddresses {
+    std::string From;
+    std::string To;
+};
+[[nodiscard]] MessageAddresses AddressesOf(const MailMessage& message);
+
 // The header, ending in its empty line, with LF line ends.
-void BuildHeader(const MailMessage& message, const HeaderSettings& settings,
-                 const MessageLinks& links, bool quotedPrintable, std::string& out);
+void BuildHeader(const MailMessage& message, const MessageAddresses& addresses,
+                 const HeaderSettings& settings, const MessageLinks& links, bool quotedPrintable,
+                 std::string& out);
 
 // The message's date and time as seconds since 1970-01-01 00:00 UTC (the board's clock taken as
 // UTC when its zone is unknown); false when the folder's text gives none.
@@ -38,7 +46,5 @@ inline constexpr std::int64_t UndatedSeconds = 315532800;
 
 // The line that begins a message in an mbox: "From ", the sender's address, and the date as
 // asctime writes it (the board's clock), 1980-01-01 00:00:00 when there is none.
-[[nodiscard]] std::string MboxFromLine(const MailMessage& message);
-
-// The sender's and the addressee's made-up addresses.
-[[nodiscard]] std::string FromAddress(const MailMessage& message);
+[[nodiscard]] std::string MboxFromLine(const MailMessage& message,
+                                       const MessageAddresses& addresses);

@@ -86,6 +86,20 @@ void Put(OutputFile& out, std::string_view text) {
     if (out.Buffer.size() >= DrainAt) (void)Drain(out);
 }
 
+void PutLine(OutputFile& out, std::string_view line) {
+    // Only a line that begins with ">" or "F" can need quoting.
+    if (out.QuoteFrom && out.AtLineStart &&
+        (line.empty() || line.front() == '>' || line.front() == 'F')) {
+        Put(out, line);
+    } else {
+        out.Buffer += line;
+    }
+    if (out.QuoteFrom && out.AtLineStart) ReleaseHeld(out);
+    AppendLineEnd(out);
+    out.AtLineStart = true;
+    if (out.Buffer.size() >= DrainAt) (void)Drain(out);
+}
+
 void PutRaw(OutputFile& out, std::string_view text) {
     for (const char c : text) {
         if (c == '\n') {

@@ -29,6 +29,8 @@ struct OutputFile {
 
 // Message text: lines quoted and line ends converted as the file wants.
 void Put(OutputFile& out, std::string_view text);
+// A line of message text that holds no LF, and its line end.
+void PutLine(OutputFile& out, std::string_view line);
 // A line of the file's own, as it is (the line that begins a message in an mbox).
 void PutRaw(OutputFile& out, std::string_view text);
 

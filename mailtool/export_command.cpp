@@ -233,9 +233,10 @@ bool SecondPass(FolderRun& run, Printer& printer) {
         place.Unique = UniquePartOf(record.Entry, record.Digest);
         place.Read = message.Read;
         if (!MessageSeconds(message, run.Settings, place.Seconds)) place.Seconds = UndatedSeconds;
-        if (kind == MailboxKind::Mbox) place.FromLine = MboxFromLine(message);
+        const MessageAddresses addresses = AddressesOf(message);
+        if (kind == MailboxKind::Mbox) place.FromLine = MboxFromLine(message, addresses);
         if (StartMessage(box, place) != 0) break;
-        BuildHeader(message, run.Settings, links, record.QuotedPrintable, header);
+        BuildHeader(message, addresses, run.Settings, links, record.QuotedPrintable, header);
         Put(box.Out, header);
         ByteFile& file = BodyFile(folder);
         if (!WriteBody(file, message, run.Converter, record.QuotedPrintable, box.Out)) {

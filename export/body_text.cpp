@@ -34,16 +34,12 @@ bool StopsPlain(unsigned char byte) {
 const char* FindStop(const char* at, const char* end) {
     constexpr std::uint64_t Ones = 0x0101010101010101ULL;
     constexpr std::uint64_t Highs = 0x8080808080808080ULL;
-    // The high bit of every byte of word that is 0 (and maybe of bytes above one that is).
-    const auto zeros = [](std::uint64_t word) { return (word - Ones) & ~word & Highs; };
     while (end - at >= 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, at, sizeof word);
-        const std::uint64_t found = (word & Highs) | zeros(word) | zeros(word ^ (Ones * 0x1B)) |
-                                    zeros(word ^ (Ones * '\n')) | zeros(word ^ (Ones * 0x1A)) |
-                                    zeros(word ^ (Ones * '\r'));
-        if (found != 0) {
-            // The lowest flag is exact; only flags above it may be false. Bytes in memory order.
+        // Every stop is beyond ASCII or a control below 0x20: the high bit of a byte that is
+        // one of those is set (and maybe of bytes above it, which the look below passes over).
+        if (((word & Highs) | ((word - Ones * 0x20) & ~word & Highs)) != 0) {
             for (int i = 0; i < 8; ++i) {
                 if (StopsPlain(static_cast<unsigned char>(at[i]))) return at + i;
             }
@@ -144,7 +140,8 @@ void QpEncode(QpEncoder& qp, std::string_view text, std::string& out) {
 // window of the file as it stands, from the cursor on. Gives each line's bytes to each, and the
 // raw bytes walked (the lines with their CR LF, as a piece-wise read adds them) to span, and
 // stops in front of the first line that is not so, or at the window's end.
-template <typename Line, typename Span>
+// With known, the lines were found plain before, and only their ends are looked for.
+template <bool Known, typename Line, typename Span>
 void WalkPlainLines(ByteFile& file, BodyCursor& cursor, Line&& each, Span&& span) {
     if (cursor.InLine || cursor.LinesLeft == 0 || cursor.At >= cursor.End ||
         ByteAt(file, cursor.At) < 0)
@@ -153,7 +150,14 @@ void WalkPlainLines(ByteFile& file, BodyCursor& cursor, Line&& each, Span&& span
     const char* const end = file.Window.data() + file.Window.size();
     const char* at = begin;
     while (cursor.LinesLeft > 0 && at != end) {
-        const char* carriageReturn = FindStop(at, end);
+        const char* carriageReturn = nullptr;
+        if constexpr (Known) {
+            carriageReturn =
+                static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)));
+            if (carriageReturn == nullptr) carriageReturn = end;
+        } else {
+            carriageReturn = FindStop(at, end);
+        }
         if (carriageReturn == end || *carriageReturn != '\r' || carriageReturn + 1 == end ||
             carriageReturn[1] != '\n')
             break;
@@ -218,7 +222,7 @@ bool MeasureBody(ByteFile& file, const MailMessage& message, BodyConverter conve
     for (;;) {
         for (std::uint64_t walked = 1; walked != 0 && converter.Held.empty();) {
             walked = cursor.At;
-            WalkPlainLines(
+            WalkPlainLines<false>(
                 file, cursor,
                 [&](std::string_view plain) {
                     measure.LongestLine =
@@ -232,6 +236,7 @@ bool MeasureBody(ByteFile& file, const MailMessage& message, BodyConverter conve
             measure.RanOut = true;
         }
         if (!NextBodyPiece(file, cursor, piece)) break;
+        measure.Plain = false;
         AddBytes(digest, piece.Bytes);
         if (piece.LineEnds) AddBytes(digest, "\r\n");
         if (converter.Held.empty() && IsPlain(piece.Bytes)) {
@@ -261,7 +266,7 @@ bool MeasureBody(ByteFile& file, const MailMessage& message, BodyConverter conve
 }
 
 bool WriteBody(ByteFile& file, const MailMessage& message, BodyConverter converter,
-               bool quotedPrintable, OutputFile& out) {
+               bool quotedPrintable, bool knownPlain, OutputFile& out) {
     BodyCursor cursor = StartBody(message);
     LinePiece piece;
     std::string text;
@@ -270,9 +275,13 @@ bool WriteBody(ByteFile& file, const MailMessage& message, BodyConverter convert
     for (;;) {
         for (std::uint64_t walked = 1; walked != 0 && !quotedPrintable && converter.Held.empty();) {
             walked = cursor.At;
-            WalkPlainLines(
-                file, cursor, [&](std::string_view plain) { PutLine(out, plain); },
-                [](std::string_view) {});
+            const auto put = [&](std::string_view plain) { PutLine(out, plain); };
+            const auto none = [](std::string_view) {};
+            if (knownPlain) {
+                WalkPlainLines<true>(file, cursor, put, none);
+            } else {
+                WalkPlainLines<false>(file, cursor, put, none);
+            }
             walked = cursor.At - walked;
         }
         if (out.Error != 0) return true;

@@ -32,6 +32,8 @@ struct BodyMeasure {
     std::uint64_t LongestLine = 0;
     // The body's lines ran out of the range it was given (the text ended first).
     bool RanOut = false;
+    // Every line is plain ASCII text without controls, ending in CR LF.
+    bool Plain = true;
 };
 
 // Reads the body once: adds its bytes to the digest and measures its lines. With
@@ -41,6 +43,7 @@ struct Digest;
 [[nodiscard]] bool MeasureBody(ByteFile& file, const MailMessage& message, BodyConverter converter,
                                bool linesInRange, Digest& digest, BodyMeasure& measure);
 
-// Writes the body's text to out, as 8bit or as quoted-printable. False when a read failed.
+// Writes the body's text to out, as 8bit or as quoted-printable; knownPlain when a measure found
+// it plain, so that only its line ends are looked for. False when a read failed.
 [[nodiscard]] bool WriteBody(ByteFile& file, const MailMessage& message, BodyConverter converter,
-                             bool quotedPrintable, OutputFile& out);
+                             bool quotedPrintable, bool knownPlain, OutputFile& out);

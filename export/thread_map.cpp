@@ -65,12 +65,13 @@ void FindRoots(std::vector<ThreadRecord>& records) {
 }  // namespace
 
 void AddToThreadMap(ThreadMap& map, const MailMessage& message, std::uint64_t digest,
-                    bool quotedPrintable, bool skipped) {
+                    bool quotedPrintable, bool skipped, bool plain) {
     ThreadRecord record;
     record.Digest = digest;
     record.Entry = message.Entry;
     record.QuotedPrintable = quotedPrintable;
     record.Skipped = skipped;
+    record.Plain = plain;
     if (!skipped) {
         record.OwnKey = KeyOf(message, message.Number);
         record.AnswersKey = KeyOf(message, message.ReplyTo);

@@ -26,10 +26,11 @@ struct ThreadRecord {
     std::uint32_t Entry = 0;
     std::uint32_t Parent = NoMessage;
     std::uint32_t Root = NoMessage;
-    // What the first pass learnt of the body: it needs quoted-printable, and it cannot be
-    // exported.
+    // What the first pass learnt of the body: it needs quoted-printable, it cannot be
+    // exported, it is plain text in CR LF lines.
     bool QuotedPrintable = false;
     bool Skipped = false;
+    bool Plain = false;
 };
 
 struct ThreadMap {
@@ -38,7 +39,7 @@ struct ThreadMap {
 
 // Adds the next message of the folder; a skipped one answers nothing and is answered by none.
 void AddToThreadMap(ThreadMap& map, const MailMessage& message, std::uint64_t digest,
-                    bool quotedPrintable, bool skipped);
+                    bool quotedPrintable, bool skipped, bool plain);
 
 // Finds every reply's message once all are added.
 void ResolveThreads(ThreadMap& map);

@@ -169,7 +169,7 @@ bool FirstPass(FolderRun& run) {
                                     where + "its header is too long to be exported whole"});
         }
         AddToThreadMap(run.Map, message, DigestValue(digest), measure.LongestLine > MaxLineOctets,
-                       measure.RanOut);
+                       measure.RanOut, measure.Plain);
     }
     CheckIndex(run.Paths, folder, run.Problems);
     run.BeyondCount = folder.EntriesBeyondCount;
@@ -239,7 +239,8 @@ bool SecondPass(FolderRun& run, Printer& printer) {
         BuildHeader(message, addresses, run.Settings, links, record.QuotedPrintable, header);
         Put(box.Out, header);
         ByteFile& file = BodyFile(folder);
-        if (!WriteBody(file, message, run.Converter, record.QuotedPrintable, box.Out)) {
+        if (!WriteBody(file, message, run.Converter, record.QuotedPrintable, record.Plain,
+                       box.Out)) {
             run.Problems.push_back({file.Path, file.ErrorOffset, HostPathErrorText(file.Error)});
             break;
         }
@@ -269,6 +270,26 @@ bool SecondPass(FolderRun& run, Printer& printer) {
     return true;
 }
 
+// The size and time of a folder's files, to tell whether they changed while it was exported.
+std::vector<PathInfo> StateOf(const FolderPaths& paths) {
+    std::vector<PathInfo> state;
+    for (const std::string* path : {&paths.SavedPath, &paths.IndexPath, &paths.TextPath}) {
+        if (path->empty()) continue;
+        PathInfo info;
+        (void)HostPathInfo(*path, info);
+        state.push_back(info);
+    }
+    return state;
+}
+
+bool SameState(const std::vector<PathInfo>& a, const std::vector<PathInfo>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const PathInfo& x, const PathInfo& y) {
+                          return x.Kind == y.Kind && x.Size == y.Size && x.Seconds == y.Seconds &&
+                                 x.Nanoseconds == y.Nanoseconds;
+                      });
+}
+
 bool ExportFolder(const MailOptions& options, const FolderPaths& paths, Printer& printer) {
     FolderRun run{
         options,
@@ -279,7 +300,12 @@ bool ExportFolder(const MailOptions& options, const FolderPaths& paths, Printer&
         {},
         {},
         0};
+    const std::vector<PathInfo> before = StateOf(paths);
     bool clean = FirstPass(run) && SecondPass(run, printer);
+    if (!SameState(before, StateOf(paths))) {
+        run.Problems.push_back(
+            {paths.Given, 0, "the folder changed while it was exported: export it again"});
+    }
     (void)FlushOutput(printer);
     for (const MailProblem& each : run.Problems) SayProblem(each);
     if (run.BeyondCount > 0) {

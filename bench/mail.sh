@@ -5,7 +5,8 @@
 #
 #   bench/mail.sh BUILD DATA ROUNDS
 #     BUILD  the benchmark's build tree (refolder, refolder-mail, the timer, the generator)
-#     DATA   bench/run.sh's data: w2-start/ holds W1 converted, w1/ its saved folder
+#     DATA   bench/run.sh's data: w2-start/ holds W1 converted, w1/ its saved folder, w5/ (when
+#            it is there) the folder of huge messages, which is converted here and shown whole
 set -euo pipefail
 [ $# -eq 3 ] || { echo "usage: bench/mail.sh BUILD DATA ROUNDS" >&2; exit 2; }
 build=$1
@@ -22,6 +23,15 @@ ln "$data"/w1/mail.sav "$work/w1/"
 echo "Generating and converting the 65,535-message folder ..."
 "$generate" folders 7 "$work/w65k" "$work/plans" 1 65535 mail
 (cd "$work/w65k" && "$build/refolder" MAIL >/dev/null)
+
+huge=0
+if [ -d "$data/w5" ]; then
+  huge=1
+  echo "Converting W5 ..."
+  mkdir -p "$work/w5"
+  ln "$data"/w5/*.sav "$work/w5/"
+  (cd "$work/w5" && "$build/refolder" '*' >/dev/null)
+fi
 
 results=$work/results
 : >"$results"
@@ -42,6 +52,13 @@ for ((r = 1; r <= rounds; r++)); do
   timed list-w65k "$work/w65k" "$mail" list --json mail.idx
   timed cp-w65k "$work/w65k" cp mail.idx mail.cnf "$work/out/"
 done
+if [ "$huge" = 1 ]; then
+  # Both huge messages as text and as their bytes: a body of 1 GiB, a line of 100 MiB.
+  timed list-w5 "$work/w5" "$mail" list --json huge.idx
+  timed show-w5 "$work/w5" "$mail" show huge.idx 1 2
+  timed raw-w5 "$work/w5" "$mail" show --raw huge.idx 1 2
+  rm -f "$work/out/"*-w5.out
+fi
 
 median() {  # NAME FIELD
   awk -v n="$1" -v f="$2" '$1 == n {print $(f + 1)}' "$results" | sort -g |
@@ -67,4 +84,12 @@ w65k=$(peak list-w65k)
 verdict "$(awk -v k="$w1" 'BEGIN {print (k < 8192)}')" "list --json of W1 peaks at $w1 KiB (under 8192)"
 verdict "$(awk -v a="$w65k" -v b="$w1" 'BEGIN {d = a - b; if (d < 0) d = -d; print (d <= 0.10 * b)}')" \
   "memory stays flat: 65,535 messages peak at $w65k KiB, W1's 20,000 at $w1 KiB (within 10%)"
+if [ "$huge" = 1 ]; then
+  for run in list-w5 show-w5 raw-w5; do
+    printf '%-12s %8.3fs %9s %9d\n' "$run" "$(median "$run" 1)" - "$(peak "$run")"
+  done
+  w5=$(awk -v a="$(peak show-w5)" -v b="$(peak raw-w5)" 'BEGIN {print (a > b) ? a : b}')
+  verdict "$(awk -v k="$w5" 'BEGIN {print (k < 8192)}')" \
+    "memory stays flat: showing W5's 1 GiB body and 100 MiB line peaks at $w5 KiB (under 8192)"
+fi
 [ "$failures" -eq 0 ]

@@ -243,3 +243,17 @@ void AppendVisible(std::string_view utf8, std::string& out) {
         utf8.remove_prefix(length);
     }
 }
+
+void AppendWellFormed(std::string_view text, std::string& out) {
+    while (!text.empty()) {
+        char32_t point = 0;
+        const std::size_t length = DecodeUtf8(text, point);
+        if (length == 0) {
+            AppendCodePoint(Replacement, out);
+            text.remove_prefix(1);
+            continue;
+        }
+        out.append(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+}

@@ -60,7 +60,7 @@ bool ListFolder(Printer& printer, const MailOptions& options, const FolderPaths&
             Print(printer, "}");
         } else {
             if (!headed) {
-                PrintShown(printer, paths.Given);
+                PrintPath(printer, paths.Given);
                 Print(printer, ":\n");
                 headed = true;
             }
@@ -91,7 +91,7 @@ bool ListFolder(Printer& printer, const MailOptions& options, const FolderPaths&
             PrintJsonProblem(printer, problems[i], i == 0);
         Print(printer, "]}");
     } else if (!headed && opened) {
-        PrintShown(printer, paths.Given);
+        PrintPath(printer, paths.Given);
         Print(printer, ": no messages\n");
     }
     (void)FlushOutput(printer);

@@ -14,6 +14,9 @@ struct OptionRule {
     Takes Argument;
     // The commands it belongs to, one bit each.
     unsigned Commands;
+    // For --help: what the value is called, and what the option does.
+    std::string_view ValueName;
+    std::string_view Help;
 };
 
 constexpr unsigned Bit(Command command) {
@@ -24,16 +27,23 @@ constexpr unsigned Reading =
     Bit(Command::List) | Bit(Command::Show) | Bit(Command::Check) | Bit(Command::Export);
 
 const OptionRule Rules[] = {
-    {"json", 'j', Takes::Nothing, Bit(Command::List) | Bit(Command::Show) | Bit(Command::Check)},
-    {"charset", 'c', Takes::Value, Reading},
-    {"raw", 'r', Takes::Nothing, Bit(Command::Show)},
-    {"pair", 'p', Takes::Value, Bit(Command::Check)},
-    {"mbox", 'm', Takes::Nothing, Bit(Command::Export)},
-    {"maildir", 'M', Takes::Nothing, Bit(Command::Export)},
-    {"eml", 'e', Takes::Nothing, Bit(Command::Export)},
-    {"force", 'f', Takes::Nothing, Bit(Command::Export)},
-    {"zone", 'z', Takes::Value, Bit(Command::Export)},
-    {"keep-ansi", 'k', Takes::Nothing, Bit(Command::Export)},
+    {"json", 'j', Takes::Nothing, Bit(Command::List) | Bit(Command::Show) | Bit(Command::Check), "",
+     "one JSON document on standard output"},
+    {"charset", 'c', Takes::Value, Reading, "CP",
+     "the code page: 437 (the default), 850, 852, 866 or 1252"},
+    {"raw", 'r', Takes::Nothing, Bit(Command::Show), "",
+     "the bodies' bytes as they stand, not to a terminal"},
+    {"pair", 'p', Takes::Value, Bit(Command::Check), "X.idx",
+     "compare a saved folder with this SPEED folder"},
+    {"mbox", 'm', Takes::Nothing, Bit(Command::Export), "", "one mbox file per folder"},
+    {"maildir", 'M', Takes::Nothing, Bit(Command::Export), "", "one Maildir per folder"},
+    {"eml", 'e', Takes::Nothing, Bit(Command::Export), "", "one .eml file per message"},
+    {"force", 'f', Takes::Nothing, Bit(Command::Export), "",
+     "replace outputs that are there already"},
+    {"zone", 'z', Takes::Value, Bit(Command::Export), "+hhmm",
+     "the zone of the board's clock (default: unknown)"},
+    {"keep-ansi", 'k', Takes::Nothing, Bit(Command::Export), "",
+     "keep ANSI colour sequences in the bodies"},
 };
 
 template <typename Match>
@@ -126,6 +136,45 @@ std::string_view UsageText() {
            "                            [--keep-ansi] [--charset CP] OUT FOLDER...\n"
            "       refolder-mail --help | --version\n"
            "A FOLDER is an OLX folder (NAME.sav) or a SPEED folder (NAME.idx or NAME.cnf).\n";
+}
+
+std::string HelpText() {
+    constexpr std::size_t HelpColumn = 21;
+    constexpr std::string_view CommandNames[] = {"list", "show", "check", "export"};
+    std::string text(UsageText());
+    text += "It reads the folders and changes none of their files.\n";
+    text += "\nOptions:\n";
+    const auto row = [&](std::string_view left, std::string_view help) {
+        text += "  ";
+        text += left;
+        text.append(left.size() + 2 < HelpColumn ? HelpColumn - 2 - left.size() : 1, ' ');
+        text += help;
+        text += '\n';
+    };
+    for (const OptionRule& rule : Rules) {
+        std::string left = std::string("-") + rule.Short + ", --" + std::string(rule.Long);
+        if (rule.Argument == Takes::Value) left += " " + std::string(rule.ValueName);
+        // An option of some commands only says which.
+        std::string help;
+        for (const std::string_view name : CommandNames) {
+            Command command = Command::Help;
+            if (rule.Commands != Reading && ParseCommand(name, command) &&
+                BelongsTo(rule, command)) {
+                help += help.empty() ? "" : ", ";
+                help += name;
+            }
+        }
+        if (!help.empty()) help += ": ";
+        help += rule.Help;
+        row(left, help);
+    }
+    row("-h, --help", "this text");
+    row("-V, --version", "the version");
+    text +=
+        "\nExit status: 0 when all went well; 1 when a folder had a problem (the others\n"
+        "are still done, and standard error says what and where); 2 for a command line\n"
+        "that refolder-mail does not take.\n";
+    return text;
 }
 
 bool ParseOptions(const std::vector<std::string>& arguments, MailOptions& options,

@@ -104,7 +104,7 @@ int RunShow(const MailOptions& options, const FolderArguments& folders) {
         } else {
             if (!first) Print(printer, "\n");
             Print(printer, "Folder:     ");
-            PrintShown(printer, paths.Given);
+            PrintPath(printer, paths.Given);
             Print(printer, "\nMessage:    " + std::to_string(entry) + "\n");
             PrintShownHeader(printer, message);
             PrintBodyText(printer, BodyFile(folder), message);

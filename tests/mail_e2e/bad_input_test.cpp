@@ -33,9 +33,6 @@ TEST(MailBadInput, SixtyFiveThousandEntriesAtOneBlockListInLinearTime) {
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(run.Errors, "");
     EXPECT_NE(run.Output.find("{\"entry\": 65535, \"offset\": 0,"), std::string::npos);
-    if (MailHost() == "posix") {
-        EXPECT_LT(run.PeakRssKiB, 16 * 1024);
-    }
 }
 
 TEST(MailBadInput, ABodyCountedPastItsTextEndsWithTheText) {

@@ -163,6 +163,12 @@ std::string QuotedString(std::string_view ascii) {
 }  // namespace
 
 std::string HeaderText(CodePage page, std::string_view bytes) {
+    if (IsPlainAscii(bytes)) {
+        // Nothing to convert or show: the common case, without the conversions.
+        const std::size_t first = bytes.find_first_not_of(' ');
+        if (first == std::string_view::npos) return {};
+        return std::string(bytes.substr(first, bytes.find_last_not_of(' ') - first + 1));
+    }
     std::string utf8;
     AppendUtf8(page, bytes, utf8);
     std::replace(utf8.begin(), utf8.end(), '\t', ' ');

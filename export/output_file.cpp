@@ -87,14 +87,15 @@ void Put(OutputFile& out, std::string_view text) {
 }
 
 void PutLine(OutputFile& out, std::string_view line) {
-    // Only a line that begins with ">" or "F" can need quoting.
-    if (out.QuoteFrom && out.AtLineStart &&
-        (line.empty() || line.front() == '>' || line.front() == 'F')) {
-        Put(out, line);
-    } else {
+    if (!out.AtLineStart || !out.QuoteFrom) {
         out.Buffer += line;
+    } else if (!line.empty() && line.front() != '>' && line.front() != 'F') {
+        // Only a line that begins with ">" or "F" can need quoting.
+        out.Buffer += line;
+    } else {
+        Put(out, line);
+        if (out.AtLineStart) ReleaseHeld(out);
     }
-    if (out.QuoteFrom && out.AtLineStart) ReleaseHeld(out);
     AppendLineEnd(out);
     out.AtLineStart = true;
     if (out.Buffer.size() >= DrainAt) (void)Drain(out);

@@ -37,12 +37,17 @@ timed() {  # NAME DIR COMMAND...
   echo "$name $line" >>"$results"
   rm -rf "${work:?}/out/"*
 }
-# The seconds a run spends in fsync and fdatasync, as strace -T shows them, and how many.
+# A run under strace: its seconds, the seconds it spends in fsync and fdatasync as strace -T
+# shows them, and how many there were ("NAME total flush calls").
 flushes() {  # NAME DIR COMMAND...
   local name=$1 dir=$2; shift 2
+  local start end
   sync
+  start=$(date +%s.%N)
   (cd "$dir" && strace -f -T -e trace=fsync,fdatasync -o "$work/$name.strace" "$@" >/dev/null)
-  awk -F'<' '/fsync|fdatasync/ {n++; s += $NF + 0} END {printf "%s %.6f %d\n", "'"$name"'", s, n}' \
+  end=$(date +%s.%N)
+  awk -F'<' -v name="$name" -v total="$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')" \
+    '/fsync|fdatasync/ {n++; s += $NF + 0} END {printf "%s %.3f %.3f %d\n", name, total, s, n}' \
     "$work/$name.strace" >>"$work/flushes"
   rm -rf "${work:?}/out/"*
 }
@@ -74,8 +79,9 @@ median() {  # NAME
     awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 peak() { awk -v n="$1" '$1 == n && $5 > m {m = $5} END {print m + 0}' "$results"; }
-flush_of() { awk -v n="$1" '$1 == n {print $2}' "$work/flushes"; }
-flush_count() { awk -v n="$1" '$1 == n {print $3}' "$work/flushes"; }
+traced_of() { awk -v n="$1" '$1 == n {print $2}' "$work/flushes"; }
+flush_of() { awk -v n="$1" '$1 == n {print $3}' "$work/flushes"; }
+flush_count() { awk -v n="$1" '$1 == n {print $4}' "$work/flushes"; }
 
 failures=0
 verdict() {  # CONDITION(0/1) TEXT
@@ -83,10 +89,9 @@ verdict() {  # CONDITION(0/1) TEXT
 }
 echo
 echo "refolder-mail export: medians of $rounds rounds (Maildir, .eml, Python, W5: one run)"
-printf '%-12s %9s %9s %8s %9s\n' run seconds flushes "(calls)" "peak KiB"
+printf '%-12s %9s %9s\n' run seconds "peak KiB"
 for name in mbox-w1 cp-w1 mbox-w65k maildir-w1 eml-w1 python-w1 $([ "$huge" = 1 ] && echo mbox-w5); do
-  printf '%-12s %8.3fs %8ss %8s %9d\n' "$name" "$(median "$name")" "$(flush_of "$name" || true)" \
-    "$(flush_count "$name" || true)" "$(peak "$name")"
+  printf '%-12s %8.3fs %9d\n' "$name" "$(median "$name")" "$(peak "$name")"
 done
 mbox=$(median mbox-w1)
 flush=$(flush_of mbox-w1)
@@ -95,8 +100,9 @@ verdict "$(awk -v x="$ratio" 'BEGIN {print (x <= 10)}')" \
   "export --mbox of W1 takes $ratio times cp of its .cnf without its final flush of ${flush}s (at most 10)"
 python=$(awk -v a="$(median python-w1)" -v b="$mbox" 'BEGIN {printf "%.0f", a / b}')
 echo "INFO  the Python script takes $python times as long as export --mbox"
+echo "INFO  export --mbox of W1 under strace: $(traced_of mbox-w1)s, of which $(flush_of mbox-w1)s in $(flush_count mbox-w1) flushes"
 for name in maildir-w1 eml-w1; do
-  echo "INFO  export ${name%-w1} of W1: $(median "$name")s, of which $(flush_of "$name")s in $(flush_count "$name") flushes"
+  echo "INFO  export --${name%-w1} of W1: $(median "$name")s; under strace $(traced_of "$name")s, of which $(flush_of "$name")s in $(flush_count "$name") flushes"
 done
 limit() { echo $((8192 + $1 * 100 / 1024)); }  # KiB: 8 MiB and 100 bytes a message
 for pair in "mbox-w1 20000" "mbox-w65k 65535" $([ "$huge" = 1 ] && echo "mbox-w5 2"); do

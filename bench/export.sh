@@ -105,9 +105,11 @@ for name in maildir-w1 eml-w1; do
   echo "INFO  export --${name%-w1} of W1: $(median "$name")s; under strace $(traced_of "$name")s, of which $(flush_of "$name")s in $(flush_count "$name") flushes"
 done
 limit() { echo $((8192 + $1 * 100 / 1024)); }  # KiB: 8 MiB and 100 bytes a message
-for pair in "mbox-w1 20000" "mbox-w65k 65535" $([ "$huge" = 1 ] && echo "mbox-w5 2"); do
-  set -- $pair
-  verdict "$(awk -v k="$(peak "$1")" -v l="$(limit "$2")" 'BEGIN {print (k < l)}')" \
-    "memory: ${1#mbox-} ($2 messages) peaks at $(peak "$1") KiB (under $(limit "$2"))"
+memory_runs=(mbox-w1:20000 mbox-w65k:65535)
+[ "$huge" = 1 ] && memory_runs+=(mbox-w5:2)
+for run in "${memory_runs[@]}"; do
+  name=${run%:*} count=${run#*:}
+  verdict "$(awk -v k="$(peak "$name")" -v l="$(limit "$count")" 'BEGIN {print (k < l)}')" \
+    "memory: ${name#mbox-} ($count messages) peaks at $(peak "$name") KiB (under $(limit "$count"))"
 done
 [ "$failures" -eq 0 ]

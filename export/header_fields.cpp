@@ -56,37 +56,39 @@ void AddAtom(HeaderBlock& block, std::string_view atom) {
     block.Text += atom;
 }
 
-// The words of text between its blanks; runs of blanks give empty words, which keep the blanks.
-std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
-    std::vector<std::string_view> words;
+// Gives each word of text between its blanks to each; runs of blanks give empty words, which
+// keep the blanks.
+template <typename Each>
+void ForEachWord(std::string_view text, Each&& each) {
     std::size_t at = 0;
     for (;;) {
         const std::size_t blank = text.find(' ', at);
         if (blank == std::string_view::npos) {
-            words.push_back(text.substr(at));
-            return words;
+            each(text.substr(at));
+            return;
         }
-        words.push_back(text.substr(at, blank - at));
+        each(text.substr(at, blank - at));
         at = blank + 1;
     }
 }
 
 bool FoldsAsIs(std::string_view text, std::size_t longest) {
     if (!IsPlainAscii(text) || text.find("=?") != std::string_view::npos) return false;
-    const auto words = SplitAtBlanks(text);
-    return std::all_of(words.begin(), words.end(),
-                       [&](std::string_view word) { return word.size() <= longest; });
+    bool folds = true;
+    ForEachWord(text, [&](std::string_view word) { folds = folds && word.size() <= longest; });
+    return folds;
 }
 
-// Adds the atoms, never breaking a line in front of an empty one (which stands for a blank).
-void AddAtoms(HeaderBlock& block, const std::vector<std::string_view>& atoms) {
-    for (const std::string_view atom : atoms) {
+// Adds the words of text, never breaking a line in front of an empty one (which stands for a
+// blank).
+void AddAtoms(HeaderBlock& block, std::string_view text) {
+    ForEachWord(text, [&](std::string_view atom) {
         if (atom.empty()) {
             block.Text += ' ';
         } else {
             AddAtom(block, atom);
         }
-    }
+    });
 }
 
 bool RawInWord(char c, WordRules rules) {
@@ -183,7 +185,7 @@ std::string HeaderText(CodePage page, std::string_view bytes) {
 void AddTextField(HeaderBlock& block, std::string_view name, std::string_view utf8) {
     StartField(block, name);
     if (FoldsAsIs(utf8, FoldAt - 1)) {
-        AddAtoms(block, SplitAtBlanks(utf8));
+        AddAtoms(block, utf8);
     } else {
         AddEncodedWords(block, utf8, WordRules::Text);
     }
@@ -205,12 +207,12 @@ void AddAddressField(HeaderBlock& block, std::string_view name, std::string_view
                                        [](char c) { return c == ' ' || IsAtext(c); });
         if (atoms) {
             // Blanks between atoms mean one blank: runs of them need not be kept.
-            for (const std::string_view word : SplitAtBlanks(displayUtf8)) {
+            ForEachWord(displayUtf8, [&](std::string_view word) {
                 if (!word.empty()) AddAtom(block, word);
-            }
+            });
         } else {
             const std::string quoted = QuotedString(displayUtf8);
-            AddAtoms(block, SplitAtBlanks(quoted));
+            AddAtoms(block, quoted);
         }
     } else {
         AddEncodedWords(block, displayUtf8, WordRules::Phrase);
@@ -228,6 +230,6 @@ void AddTokenField(HeaderBlock& block, std::string_view name,
 
 void AddPlainField(HeaderBlock& block, std::string_view name, std::string_view ascii) {
     StartField(block, name);
-    AddAtoms(block, SplitAtBlanks(ascii));
+    AddAtoms(block, ascii);
     EndField(block);
 }

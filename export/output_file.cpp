@@ -87,14 +87,14 @@ void Put(OutputFile& out, std::string_view text) {
 }
 
 void PutLine(OutputFile& out, std::string_view line) {
-    if (!out.AtLineStart || !out.QuoteFrom) {
-        out.Buffer += line;
-    } else if (!line.empty() && line.front() != '>' && line.front() != 'F') {
-        // Only a line that begins with ">" or "F" can need quoting.
-        out.Buffer += line;
-    } else {
+    // Only a line that begins with ">" or "F" can need quoting.
+    const bool mayQuote = out.AtLineStart && out.QuoteFrom &&
+                          (line.empty() || line.front() == '>' || line.front() == 'F');
+    if (mayQuote) {
         Put(out, line);
         if (out.AtLineStart) ReleaseHeld(out);
+    } else {
+        out.Buffer += line;
     }
     AppendLineEnd(out);
     out.AtLineStart = true;

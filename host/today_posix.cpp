@@ -226,3 +226,7 @@ int HostWriteOutputBytes(std::span<const char> bytes) {
 std::string_view HostPathSeparators() {
     return "/";
 }
+
+bool HostNamesMayHoldColon() {
+    return true;
+}

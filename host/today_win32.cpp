@@ -646,3 +646,8 @@ int HostWriteOutputBytes(std::span<const char> bytes) {
 std::string_view HostPathSeparators() {
     return "\\/";
 }
+
+bool HostNamesMayHoldColon() {
+    // A colon in a name on NTFS names a stream of the file in front of it.
+    return false;
+}

@@ -60,8 +60,12 @@ bool ReadPiece(ByteFile& file, std::uint64_t& offset, LinePiece& piece) {
     const char* begin = file.Window.data() + (offset - file.WindowStart);
     const char* end = file.Window.data() + file.Window.size();
     if (*begin == CtrlZByte) return false;
-    const char* stop = begin;
-    while (stop != end && *stop != CarriageReturnByte && *stop != CtrlZByte) ++stop;
+    // The first CR, then the first Ctrl-Z in front of it: memchr looks at many bytes at a time.
+    const auto* carriageReturn =
+        static_cast<const char*>(std::memchr(begin, CarriageReturnByte, end - begin));
+    const char* stop = carriageReturn == nullptr ? end : carriageReturn;
+    if (const auto* ctrlZ = static_cast<const char*>(std::memchr(begin, CtrlZByte, stop - begin)))
+        stop = ctrlZ;
     const bool windowEndsFile = file.WindowStart + file.Window.size() == file.Size;
     if (stop != end && *stop == CarriageReturnByte && stop + 1 == end && !windowEndsFile) {
         // Taken up at the next call, in a window that holds what follows it.

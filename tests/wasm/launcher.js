@@ -60,6 +60,9 @@ if (isMainThread) {
     refolderOutput: writeTo(1),
     refolderErrors: writeTo(2),
     refolderOutputIsTerminal: require('tty').isatty(1),
+    // Emscripten's own messages (an abort's, say), at once as well: console.error from a worker
+    // reaches the main thread later, and lines still on their way when the program exits are lost.
+    printErr: (text) => writeTo(2)(Buffer.from(`${text}\n`)),
     preRun: [(module) => mountWorkingTree(module.FS, cwd)],
     // An ExitStatus when the program exited, thrown on to unwind it at once as Emscripten itself
     // does; the error when something under it failed.

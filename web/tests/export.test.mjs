@@ -6,8 +6,8 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import {
-  chooseFiles, launch, mailExports, root, runNative, runNativeMail, savedFolder, startServer,
-  waitForFolders, withPage as withPageIn,
+  chooseFiles, launch, root, runNative, runNativeMail, savedFolder, startServer, waitForFolders,
+  withPage as withPageIn,
 } from './support.mjs';
 
 const example = {
@@ -114,7 +114,7 @@ function assertSameTree(got, want) {
   }
 }
 
-describe('export', { skip: !mailExports && 'refolder-mail does not export yet' }, () => {
+describe('export', () => {
   test('mbox, .eml and Maildir of the example, byte for byte as on Linux', async () => {
     await withPage(async (page) => {
       const files = { 'mail.sav': example.sav, 'mail.cnf': example.cnf, 'mail.idx': example.idx };

@@ -135,10 +135,8 @@ export function runNativeMail(files, args) {
   }
 }
 
-// Whether this refolder-mail checks and exports folders yet.
+// Whether this refolder-mail checks folders yet.
 export const mailChecks = !/not built yet/.test(runNativeMail({}, ['check', 'none.sav']).errors);
-export const mailExports =
-  !/not built yet/.test(runNativeMail({}, ['export', '--mbox', 'out', 'none.sav']).errors);
 
 const DirectoryLine = /^Converting folders from OLX to SPEED in directory: .*\n/m;
 

@@ -132,7 +132,8 @@ function startProgram(program, { args, inputs, take, onOutput }) {
     end('reject', new Error(event.message || 'the worker stopped'));
   };
   compileModule(program).then((module) => {
-    if (settle) worker.postMessage({ program, module, args, directory: directoryName(), inputs, take });
+    if (!settle) return;
+    worker.postMessage({ program, module, args, directory: directoryName(), inputs, take });
   }, (error) => end('reject', error));
   return { done, cancel: () => end('reject', new Cancelled('cancelled')) };
 }
@@ -377,9 +378,16 @@ function unpackMessages(packed) {
   const messages = new Array(packed.count);
   for (let i = 0; i < packed.count; i++) {
     messages[i] = {
-      entry: packed.entry[i], read: (packed.flags[i] & 1) !== 0, private: (packed.flags[i] & 2) !== 0,
-      date: texts.date[i] || null, time: texts.time[i] || null, date_text: texts.date_text[i],
-      time_text: texts.time_text[i], from: texts.from[i], to: texts.to[i], subject: texts.subject[i],
+      entry: packed.entry[i],
+      read: (packed.flags[i] & 1) !== 0,
+      private: (packed.flags[i] & 2) !== 0,
+      date: texts.date[i] || null,
+      time: texts.time[i] || null,
+      date_text: texts.date_text[i],
+      time_text: texts.time_text[i],
+      from: texts.from[i],
+      to: texts.to[i],
+      subject: texts.subject[i],
     };
   }
   return messages;
@@ -422,7 +430,9 @@ function showFolders() {
     folder.row = element('tr', {}, [
       element('th', { scope: 'row', textContent: folder.path }),
       element('td', { textContent: kindOf(folder) }),
-      element('td', { className: 'number', textContent: folder.messages.length.toLocaleString('en') }),
+      element('td', {
+        className: 'number', textContent: folder.messages.length.toLocaleString('en'),
+      }),
       folder.checkCell,
       element('td', {}, [open]),
     ]);
@@ -432,14 +442,16 @@ function showFolders() {
 }
 
 const WeightNames = {
-  loses: 'Mail lost', twice: 'Mail twice', changes: 'Changes', departure: 'Note', problem: 'Problem',
+  loses: 'Mail lost', twice: 'Mail twice', changes: 'Changes', departure: 'Note',
+  problem: 'Problem',
 };
 
 // The problems the listing met and the check's findings, each with what to do.
 function showFindings(folder) {
   const items = [];
   for (const problem of folder.problems || []) {
-    items.push({ weight: 'problem', text: problem.text, file: problem.file, offset: problem.offset });
+    const { text, file, offset } = problem;
+    items.push({ weight: 'problem', text, file, offset });
   }
   for (const finding of folder.findings || []) items.push(finding);
   const cell = folder.checkCell;
@@ -471,7 +483,7 @@ function applyFindings(checked) {
   // A check that could not run leaves the column to the listing's own problems.
   if (!checked || !checked.json || !Array.isArray(checked.json.folders)) return;
   shown.checked = true;
-  const byPath = new Map(checked.json.folders.map((folder) => [folder.path, folder.findings || []]));
+  const byPath = new Map(checked.json.folders.map((each) => [each.path, each.findings || []]));
   for (const folder of shown.folders) {
     folder.findings = byPath.get(folder.path) || [];
     if (folder.checkCell) showFindings(folder);
@@ -485,7 +497,8 @@ const Overscan = 15;
 // The open folder: its messages, the order shown (indexes into them), how they are sorted, and
 // the rows in the table now (by their place in the order, from first to end).
 const view = {
-  folder: null, messages: [], searchText: null, keys: {}, order: [], sort: { key: 'entry', up: true },
+  folder: null, messages: [], searchText: null, keys: {}, order: [],
+  sort: { key: 'entry', up: true },
   rowHeight: 0, first: 0, end: 0, rows: new Map(), frame: 0,
 };
 
@@ -557,8 +570,8 @@ function arrange() {
   const { key, up } = view.sort;
   view.order = sorted(query ? all.filter((i) => view.searchText[i].includes(query)) : all, key, up);
   for (const header of document.querySelectorAll('#message-table th[data-sort]')) {
-    if (header.dataset.sort === key) header.setAttribute('aria-sort', up ? 'ascending' : 'descending');
-    else header.removeAttribute('aria-sort');
+    if (header.dataset.sort !== key) header.removeAttribute('aria-sort');
+    else header.setAttribute('aria-sort', up ? 'ascending' : 'descending');
   }
   const total = view.messages.length;
   $('message-count').textContent = query
@@ -622,7 +635,8 @@ function renderRows() {
   }
   const height = view.rowHeight || 32;
   const first = Math.max(0, Math.floor(scroller.scrollTop / height) - Overscan);
-  const end = Math.min(order.length, first + Math.ceil(scroller.clientHeight / height) + 2 * Overscan);
+  const inView = Math.ceil(scroller.clientHeight / height);
+  const end = Math.min(order.length, first + inView + 2 * Overscan);
   for (const [position, row] of view.rows) {
     if (position < first || position >= end) {
       row.remove();
@@ -709,7 +723,8 @@ async function readMessage(folder, message, opener) {
   const header = $('message-header');
   for (const [name, value] of fields) {
     if (value === '' && name === 'Reply to') continue;
-    header.append(element('dt', { textContent: name }), element('dd', { textContent: visible(value) }));
+    header.append(element('dt', { textContent: name }),
+      element('dd', { textContent: visible(value) }));
   }
   $('message-text').textContent = visible(shownMessage.body, true);
   if (result.errors) $('message-text').textContent += `\n${result.errors}`;
@@ -765,7 +780,8 @@ function showExport(folder) {
   });
   cancel.addEventListener('click', cancelExport);
   panel.append(list, element('div', { className: 'choices' }, [cancel]),
-    element('p', { id: 'export-status', role: 'status' }), element('ul', { id: 'export-downloads' }));
+    element('p', { id: 'export-status', role: 'status' }),
+    element('ul', { id: 'export-downloads' }));
 }
 
 function setExporting(job, button) {
@@ -832,8 +848,8 @@ function argumentsOf(text) {
 // pattern as DOS matches one (a "*" takes the rest of the name, a "?" one character or none).
 // A directory in front is not looked at: the question is asked rather than missed.
 function takesFolder(argument, name) {
-  const pattern = argument.slice(Math.max(argument.lastIndexOf('\\'), argument.lastIndexOf(':')) + 1)
-    .toUpperCase();
+  const start = Math.max(argument.lastIndexOf('\\'), argument.lastIndexOf(':')) + 1;
+  const pattern = argument.slice(start).toUpperCase();
   const dot = pattern.indexOf('.');
   const want = (dot < 0 ? pattern : pattern.slice(0, dot)).slice(0, 8);
   const have = baseOf(name).toUpperCase();
@@ -896,7 +912,8 @@ function askAgain(again) {
   dialog.returnValue = '';
   dialog.showModal();
   return new Promise((resolve) => {
-    dialog.addEventListener('close', () => resolve(dialog.returnValue === 'convert'), { once: true });
+    dialog.addEventListener('close', () => resolve(dialog.returnValue === 'convert'),
+      { once: true });
   });
 }
 
@@ -1072,8 +1089,8 @@ function renamedNote(name, keeps) {
   if (!name.startsWith('~')) return null;
   return element('span', {
     className: 'renamed',
-    textContent: ` Your browser may save this file as ${name.replace(/^~/, '_')}: browsers do not ` +
-      `let a download's name begin with ~. ${keeps}`,
+    textContent: ` Your browser may save this file as ${name.replace(/^~/, '_')}: browsers do ` +
+      `not let a download's name begin with ~. ${keeps}`,
   });
 }
 

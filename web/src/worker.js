@@ -213,7 +213,9 @@ function zipOf(files, directories) {
     }
     return attributes;
   };
-  for (const directory of directories) entries[`${directory}/`] = [new Uint8Array(0), dated(Date.now())];
+  for (const directory of directories) {
+    entries[`${directory}/`] = [new Uint8Array(0), dated(Date.now())];
+  }
   for (const { path, data, time } of files) entries[path] = [data, dated(time)];
   return fflate.zipSync(entries, { level: 6 });
 }

@@ -1,0 +1,135 @@
+#include "check/reconversion.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "check/stream_hash.h"
+#include "check/text_reading.h"
+#include "mail/body.h"
+#include "runtime/numbers.h"
+#include "writing/message_block.h"
+
+namespace {
+
+constexpr std::string_view LineEndBytes = "\r\n";
+
+// Hands the block the converter would write for the message to sink, piece by piece, without its
+// status character: its header lines, the long-subject line, and each body line cut to 255
+// characters with CR LF.
+template <typename Sink>
+bool EmitBlock(ByteFile& sav, const MailMessage& message, const MessageHeader& header,
+               Sink&& sink) {
+    const std::string head = BlockHeaderLines(header, message.BodyLines);
+    if (!sink(std::string_view(head).substr(1))) return false;
+    if (header.HasLongSubject) {
+        const std::string subject = LongSubjectLine(header);
+        if (!sink(subject) || !sink(LineEndBytes)) return false;
+    }
+    BodyCursor cursor = StartBody(message);
+    LinePiece piece;
+    std::uint64_t inLine = 0;
+    while (NextBodyPiece(sav, cursor, piece)) {
+        if (inLine < MaxTextLength) {
+            const std::string_view kept =
+                piece.Bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                          piece.Bytes.size(), MaxTextLength - inLine)));
+            if (!kept.empty() && !sink(kept)) return false;
+        }
+        inLine += piece.Bytes.size();
+        if (piece.LineEnds) {
+            if (!sink(LineEndBytes)) return false;
+            inLine = 0;
+        }
+    }
+    return sav.Error == 0;
+}
+
+std::uint64_t EntryLinesHash(const MessageHeader& header) {
+    const std::array<std::string_view, LinesPerEntry> lines = EntryLines(header, "");
+    StreamHash hash;
+    for (std::size_t i = 1; i < LinesPerEntry - 1; ++i) {
+        HashBytes(hash, lines[i]);
+        HashBytes(hash, LineEndBytes);
+    }
+    return HashValue(hash);
+}
+
+// The message's block and lines against the entry's, byte for byte.
+bool Confirm(PairMatch& match, ByteFile& sav, const MailMessage& message,
+             const MessageHeader& header, const CountedEntry& entry) {
+    const TextBlock& block = (*match.Blocks)[entry.Block];
+    std::uint64_t at = block.Offset + 1;
+    const bool sameBlock =
+        EmitBlock(sav, message, header, [&match, &at, &block](std::string_view piece) {
+            if (at + piece.size() > block.End || !SameBytesAt(*match.Text, at, piece)) return false;
+            at += piece.size();
+            return true;
+        });
+    if (!sameBlock || at != block.End) return false;
+    const std::array<std::string_view, LinesPerEntry> lines = EntryLines(header, "");
+    std::uint64_t pos = entry.At;
+    TextLine line;
+    std::string text;
+    for (std::size_t i = 0; i < LinesPerEntry - 1; ++i) {
+        if (!NextTextLine(*match.Index, pos, line, &text, MaxTextLength)) return false;
+        if (i > 0 && text != lines[i]) return false;
+        pos = line.Next;
+    }
+    return true;
+}
+
+}  // namespace
+
+void StartPairMatch(ByteFile& index, ByteFile& text, const IndexScan& indexScan,
+                    const TextScan& textScan, PairMatch& match) {
+    match = PairMatch{};
+    match.Index = &index;
+    match.Text = &text;
+    match.Entries = &indexScan.Entries;
+    match.Blocks = &textScan.Blocks;
+    for (std::uint32_t i = 0; i < indexScan.Entries.size(); ++i) {
+        const CountedEntry& entry = indexScan.Entries[i];
+        if (entry.Block == NoBlock) continue;
+        match.Keys.emplace_back(
+            CombineHashes(textScan.Blocks[entry.Block].FullHash, entry.LinesHash), i);
+    }
+    std::sort(match.Keys.begin(), match.Keys.end());
+    match.Taken.assign(match.Keys.size(), 0);
+}
+
+bool TakeMatch(PairMatch& match, ByteFile& sav, const MailMessage& message,
+               const MessageHeader& header) {
+    if (match.Keys.empty()) return false;
+    StreamHash block;
+    if (!EmitBlock(sav, message, header, [&block](std::string_view piece) {
+            HashBytes(block, piece);
+            return true;
+        })) {
+        return false;
+    }
+    const std::uint64_t key = CombineHashes(HashValue(block), EntryLinesHash(header));
+    const auto first = std::lower_bound(match.Keys.begin(), match.Keys.end(),
+                                        std::pair<std::uint64_t, std::uint32_t>(key, 0));
+    if (first == match.Keys.end() || first->first != key) return false;
+    const auto run = static_cast<std::size_t>(first - match.Keys.begin());
+    std::uint32_t& taken = match.Taken[run];
+    // The run's entries are taken in order; one that fails the comparison (two blocks of the same
+    // hash) is passed over, and the next is tried.
+    for (std::size_t i = run + taken; i < match.Keys.size() && match.Keys[i].first == key; ++i) {
+        const CountedEntry& entry = (*match.Entries)[match.Keys[i].second];
+        if (!Confirm(match, sav, message, header, entry)) continue;
+        if (i != run + taken) std::swap(match.Keys[i], match.Keys[run + taken]);
+        ++taken;
+        return true;
+    }
+    return false;
+}
+
+std::uint64_t ConvertedBlockSize(const MailMessage& message, const MessageHeader& header,
+                                 std::uint64_t bodyBytes) {
+    constexpr std::uint64_t LongSubjectBytes = 71 + 2;
+    return BlockHeaderLines(header, message.BodyLines).size() +
+           (header.HasLongSubject ? LongSubjectBytes : 0) + bodyBytes;
+}

@@ -1,5 +1,6 @@
 #include "check/folder_check.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "check/folder_files.h"
@@ -207,24 +208,30 @@ void NoteHeader(std::vector<Finding>& findings, const std::string& path, CodePag
 void NoteBytes(ByteFile& file, bool hasSeparator, std::vector<Finding>& findings) {
     std::uint64_t lfAlone = 0;
     std::uint64_t firstLf = 0;
+    // Whether the byte in front of the piece is a CR, until the first Ctrl-Z.
     bool afterCr = false;
     bool ended = false;
     std::uint64_t ctrlZ = 0;
     std::uint64_t behind = 0;
     std::uint64_t at = 0;
     (void)ForEachPiece(file, 0, file.Size, [&](std::string_view piece) {
-        for (const char c : piece) {
-            if (ended) {
-                if (c != '\x1A') ++behind;
-            } else if (c == '\x1A') {
-                ended = true;
-                ctrlZ = at;
-            } else if (c == '\n' && !afterCr) {
-                if (lfAlone++ == 0) firstLf = at;
+        if (!ended) {
+            const std::size_t text = std::min(piece.find('\x1A'), piece.size());
+            for (std::size_t lf = piece.find('\n'); lf < text; lf = piece.find('\n', lf + 1)) {
+                const bool crInFront = lf > 0 ? piece[lf - 1] == '\r' : afterCr;
+                if (!crInFront && lfAlone++ == 0) firstLf = at + lf;
             }
-            afterCr = c == '\r';
-            ++at;
+            if (text < piece.size()) {
+                ended = true;
+                ctrlZ = at + text;
+            }
+            afterCr = !piece.empty() && piece.back() == '\r';
+            piece.remove_prefix(text);
+            at += text;
         }
+        behind += static_cast<std::uint64_t>(
+            std::count_if(piece.begin(), piece.end(), [](char c) { return c != '\x1A'; }));
+        at += piece.size();
     });
     if (lfAlone > 0 && !hasSeparator) {
         NoteAt(findings, FindingKind::LfOnly, file.Path, firstLf,

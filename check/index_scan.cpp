@@ -64,11 +64,9 @@ void FinishEntry(const PendingEntry& pending, std::uint32_t number, const IndexS
                  IndexScan& scan, std::vector<Finding>& findings) {
     CountedEntry entry;
     entry.At = pending.At;
-    entry.Number = number;
     const NumberResult offset = ReadNumber(pending.Texts[0]);
     if (offset.Code == 0 && offset.Value >= 0) {
-        entry.HasOffset = true;
-        entry.Offset = static_cast<std::uint64_t>(offset.Value);
+        entry.Offset = static_cast<std::uint32_t>(offset.Value);
     } else if (options.Soundness) {
         if (Finding* finding = NoteFirst(findings, FindingKind::OffsetNotNumber)) {
             finding->File = options.Path;
@@ -88,8 +86,9 @@ void FinishEntry(const PendingEntry& pending, std::uint32_t number, const IndexS
     if (options.Soundness) {
         for (std::size_t i = 0; i < LinesPerEntry; ++i) {
             const bool asWritten =
-                i == 0 ? !entry.HasOffset || FormatNumber(static_cast<std::int64_t>(entry.Offset),
-                                                          0) == pending.Texts[0]
+                i == 0 ? entry.Offset == NoOffset ||
+                             FormatNumber(static_cast<std::int64_t>(entry.Offset), 0) ==
+                                 pending.Texts[0]
                 : i == LinesPerEntry - 1 ? pending.Texts[i] == "Y " && pending.Lengths[i] == 2
                                          : pending.Lengths[i] == FieldWidths[i];
             if (asWritten) continue;

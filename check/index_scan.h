@@ -11,16 +11,17 @@
 #include "mail/byte_file.h"
 
 inline constexpr std::uint32_t NoBlock = UINT32_MAX;
+inline constexpr std::uint32_t NoOffset = UINT32_MAX;
 
+// Small, as there may be 65,535 of them: an entry's number is its place among them, from 1.
 struct CountedEntry {
-    // Where its first line begins in the index, and its number there, counted from 1.
+    // Where its first line begins in the index.
     std::uint64_t At = 0;
-    std::uint32_t Number = 0;
-    // The block offset its first line names, when that is a number.
-    bool HasOffset = false;
-    std::uint64_t Offset = 0;
     // Lines 2 to 5 (from, to, number, subject), each with CR LF.
     std::uint64_t LinesHash = 0;
+    // The block offset its first line names, or NoOffset when that is no number (the converter
+    // writes none past 2 GiB).
+    std::uint32_t Offset = NoOffset;
     // The block it points at in the text scan, or NoBlock.
     std::uint32_t Block = NoBlock;
 };
@@ -37,7 +38,7 @@ struct IndexScan {
     bool Refused = false;
     // The counted entries (every entry when the count line is not taken), in order.
     std::vector<CountedEntry> Entries;
-    // Counted entries with all six lines.
+    // Counted entries with all six lines: the entries above.
     std::uint64_t WholeEntries = 0;
 };
 

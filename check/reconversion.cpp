@@ -89,14 +89,18 @@ void StartPairMatch(ByteFile& index, ByteFile& text, const IndexScan& indexScan,
     match.Text = &text;
     match.Entries = &indexScan.Entries;
     match.Blocks = &textScan.Blocks;
+    std::size_t keys = 0;
+    for (const CountedEntry& entry : indexScan.Entries) keys += entry.Block != NoBlock ? 1 : 0;
+    match.Keys.reserve(keys);
     for (std::uint32_t i = 0; i < indexScan.Entries.size(); ++i) {
         const CountedEntry& entry = indexScan.Entries[i];
         if (entry.Block == NoBlock) continue;
-        match.Keys.emplace_back(
-            CombineHashes(textScan.Blocks[entry.Block].FullHash, entry.LinesHash), i);
+        match.Keys.push_back(
+            {CombineHashes(textScan.Blocks[entry.Block].FullHash, entry.LinesHash), i, 0});
     }
-    std::sort(match.Keys.begin(), match.Keys.end());
-    match.Taken.assign(match.Keys.size(), 0);
+    std::sort(match.Keys.begin(), match.Keys.end(), [](const MatchKey& a, const MatchKey& b) {
+        return a.Key != b.Key ? a.Key < b.Key : a.Entry < b.Entry;
+    });
 }
 
 bool TakeMatch(PairMatch& match, ByteFile& sav, const MailMessage& message,
@@ -110,18 +114,19 @@ bool TakeMatch(PairMatch& match, ByteFile& sav, const MailMessage& message,
         return false;
     }
     const std::uint64_t key = CombineHashes(HashValue(block), EntryLinesHash(header));
-    const auto first = std::lower_bound(match.Keys.begin(), match.Keys.end(),
-                                        std::pair<std::uint64_t, std::uint32_t>(key, 0));
-    if (first == match.Keys.end() || first->first != key) return false;
+    const auto first =
+        std::lower_bound(match.Keys.begin(), match.Keys.end(), key,
+                         [](const MatchKey& a, std::uint64_t wanted) { return a.Key < wanted; });
+    if (first == match.Keys.end() || first->Key != key) return false;
     const auto run = static_cast<std::size_t>(first - match.Keys.begin());
-    std::uint32_t& taken = match.Taken[run];
+    const std::size_t taken = first->Taken;
     // The run's entries are taken in order; one that fails the comparison (two blocks of the same
     // hash) is passed over, and the next is tried.
-    for (std::size_t i = run + taken; i < match.Keys.size() && match.Keys[i].first == key; ++i) {
-        const CountedEntry& entry = (*match.Entries)[match.Keys[i].second];
+    for (std::size_t i = run + taken; i < match.Keys.size() && match.Keys[i].Key == key; ++i) {
+        const CountedEntry& entry = (*match.Entries)[match.Keys[i].Entry];
         if (!Confirm(match, sav, message, header, entry)) continue;
-        if (i != run + taken) std::swap(match.Keys[i], match.Keys[run + taken]);
-        ++taken;
+        std::swap(match.Keys[i].Entry, match.Keys[run + taken].Entry);
+        ++match.Keys[run].Taken;
         return true;
     }
     return false;

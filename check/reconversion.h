@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "check/index_scan.h"
@@ -15,16 +14,21 @@
 #include "mail/message.h"
 #include "reading/message_header.h"
 
+struct MatchKey {
+    std::uint64_t Key = 0;
+    std::uint32_t Entry = 0;
+    std::uint32_t Taken = 0;
+};
+
 struct PairMatch {
     ByteFile* Index = nullptr;
     ByteFile* Text = nullptr;
     const std::vector<CountedEntry>* Entries = nullptr;
     const std::vector<TextBlock>* Blocks = nullptr;
     // Per counted entry that points at a block: the hash of its block and its lines, and the
-    // entry; sorted, so that equal ones stand together.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> Keys;
-    // For the first key of each run of equal ones: how many of the run are taken.
-    std::vector<std::uint32_t> Taken;
+    // entry; sorted, so that equal ones stand together. The first of each run of equal keys
+    // counts how many of the run are taken.
+    std::vector<MatchKey> Keys;
 };
 
 // The text scan must have hashed every block whole.

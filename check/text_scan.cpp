@@ -124,17 +124,40 @@ struct Gaps {
         return 0;
     }
 
-    void Scan(std::uint64_t from, std::uint64_t to) {
+    // Lines that a counted block's count leaves out, standing right behind it.
+    void ExtraLines(std::uint32_t behind, std::uint64_t to) {
+        if (Finding* finding = NoteFirst(Findings, FindingKind::BlockLineCount)) {
+            const TextBlock& block = Blocks[behind];
+            finding->File = Options.Path;
+            finding->HasOffset = true;
+            finding->Offset = block.Offset;
+            finding->Text = "the block at " + At(block.Offset) + " counts " +
+                            std::to_string(block.LineCount) +
+                            " lines; more text stands behind them, up to " + At(to);
+        }
+    }
+
+    void Stray(std::uint64_t at, std::uint64_t to) {
+        if (Finding* finding = NoteFirst(Findings, FindingKind::StrayText)) {
+            finding->File = Options.Path;
+            finding->HasOffset = true;
+            finding->Offset = at;
+            finding->Text = std::to_string(to - at) + " bytes at " + At(at) +
+                            " that no entry points at are no message block";
+        }
+    }
+
+    // The text from from to to, which no counted block holds; behind is the counted block right
+    // in front of it, or NoBlock.
+    void Scan(std::uint64_t from, std::uint64_t to, std::uint32_t behind) {
         std::uint64_t at = from;
         while (at < to) {
             BlockHead head;
             if (!ReadHead(Text, at, to, head)) {
-                if (Finding* finding = NoteFirst(Findings, FindingKind::StrayText)) {
-                    finding->File = Options.Path;
-                    finding->HasOffset = true;
-                    finding->Offset = at;
-                    finding->Text = std::to_string(to - at) + " bytes at " + At(at) +
-                                    " that no entry points at are no message block";
+                if (at == from && behind != NoBlock) {
+                    ExtraLines(behind, to);
+                } else {
+                    Stray(at, to);
                 }
                 return;
             }
@@ -163,13 +186,18 @@ void ScanText(ByteFile& text, ByteFile& other, std::vector<CountedEntry>& entrie
     scan = TextScan{};
     scan.End = AppendEnd(text);
 
-    // Each distinct offset once, in the order of the text.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> refs;
+    // Each distinct offset once, in the order of the text; entries are named by their place.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> refs;
     refs.reserve(entries.size());
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].HasOffset) refs.emplace_back(entries[i].Offset, i);
+        if (entries[i].Offset != NoOffset) refs.emplace_back(entries[i].Offset, i);
     }
     std::sort(refs.begin(), refs.end());
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        if (i == 0 || refs[i].first != refs[i - 1].first) ++distinct;
+    }
+    scan.Blocks.reserve(distinct);
     for (std::size_t i = 0; i < refs.size();) {
         const std::uint64_t offset = refs[i].first;
         std::size_t j = i;
@@ -179,23 +207,17 @@ void ScanText(ByteFile& text, ByteFile& other, std::vector<CountedEntry>& entrie
             const auto index = static_cast<std::uint32_t>(scan.Blocks.size());
             TextBlock& block = scan.Blocks.emplace_back();
             block.Offset = offset;
-            block.BodyAt = head.BodyAt;
-            block.LineCount = head.LineCount;
+            block.HeaderLength = static_cast<std::uint32_t>(head.BodyAt - offset);
+            block.LineCount = static_cast<std::uint32_t>(head.LineCount);
             block.HeaderHash = head.HeaderHash;
             for (std::size_t k = i; k < j; ++k) entries[refs[k].second].Block = index;
-            if (options.Soundness && j - i > 1) {
-                for (std::size_t k = i + 1; k < j; ++k) {
-                    if (Finding* finding = NoteFirst(findings, FindingKind::SharedBlock)) {
-                        const CountedEntry& first = entries[refs[i].second];
-                        const CountedEntry& again = entries[refs[k].second];
-                        finding->File = options.Path;
-                        finding->HasOffset = true;
-                        finding->Offset = offset;
-                        finding->Text =
-                            "entries " + std::to_string(std::min(first.Number, again.Number)) +
-                            " and " + std::to_string(std::max(first.Number, again.Number)) +
-                            " point at the same block";
-                    }
+            for (std::size_t k = i + 1; options.Soundness && k < j; ++k) {
+                if (Finding* finding = NoteFirst(findings, FindingKind::SharedBlock)) {
+                    finding->File = options.Path;
+                    finding->HasOffset = true;
+                    finding->Offset = offset;
+                    finding->Text = "entries " + std::to_string(refs[i].second + 1) + " and " +
+                                    std::to_string(refs[k].second + 1) + " point at the same block";
                 }
             }
         } else if (options.Soundness) {
@@ -203,12 +225,11 @@ void ScanText(ByteFile& text, ByteFile& other, std::vector<CountedEntry>& entrie
                 offset < scan.End ? FindingKind::OffsetNotBlock : FindingKind::OffsetPastEnd;
             for (std::size_t k = i; k < j; ++k) {
                 if (Finding* finding = NoteFirst(findings, kind)) {
-                    const CountedEntry& entry = entries[refs[k].second];
                     finding->File = options.Path;
                     finding->HasOffset = true;
                     finding->Offset = offset;
                     finding->Text =
-                        "entry " + std::to_string(entry.Number) + " points at " + At(offset) +
+                        "entry " + std::to_string(refs[k].second + 1) + " points at " + At(offset) +
                         (kind == FindingKind::OffsetNotBlock
                              ? ", where no block begins"
                              : ", past the end of the message text (" + At(scan.End) + ")");
@@ -220,17 +241,27 @@ void ScanText(ByteFile& text, ByteFile& other, std::vector<CountedEntry>& entrie
     refs = {};
 
     // Each block's lines up to the next block: no byte is walked twice.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps;
+    struct Gap {
+        std::uint64_t From = 0;
+        std::uint64_t To = 0;
+        std::uint32_t Behind = NoBlock;
+    };
+    std::vector<Gap> gaps;
     std::uint64_t covered = 0;
+    std::uint32_t last = NoBlock;
     for (std::size_t i = 0; i < scan.Blocks.size(); ++i) {
         TextBlock& block = scan.Blocks[i];
         const std::uint64_t stop =
             i + 1 < scan.Blocks.size() ? scan.Blocks[i + 1].Offset : scan.End;
-        const std::uint64_t found = WalkLines(text, block.BodyAt, block.LineCount, stop, block.End);
+        const std::uint64_t found =
+            WalkLines(text, block.Offset + block.HeaderLength, block.LineCount, stop, block.End);
         block.Whole = found == block.LineCount && block.End <= stop;
         if (options.FullHashes) HashRange(text, block.Offset + 1, block.End, block.FullHash);
-        if (block.Offset > covered) gaps.emplace_back(covered, block.Offset);
-        covered = std::max(covered, block.End);
+        if (block.Offset > covered) gaps.push_back({covered, block.Offset, last});
+        if (block.End >= covered) {
+            covered = block.End;
+            last = static_cast<std::uint32_t>(i);
+        }
         if (!options.Soundness || block.Whole) continue;
         if (Finding* finding = NoteFirst(findings, FindingKind::BlockLineCount)) {
             finding->File = options.Path;
@@ -244,7 +275,7 @@ void ScanText(ByteFile& text, ByteFile& other, std::vector<CountedEntry>& entrie
                                               : std::to_string(found) + " stand before " + where);
         }
     }
-    if (scan.End > covered) gaps.emplace_back(covered, scan.End);
+    if (scan.End > covered) gaps.push_back({covered, scan.End, last});
     if (!options.Soundness || gaps.empty()) return;
 
     Gaps scanner{text, other, options, scan.Blocks, findings, {}};
@@ -252,5 +283,5 @@ void ScanText(ByteFile& text, ByteFile& other, std::vector<CountedEntry>& entrie
         if (scan.Blocks[i].Whole) scanner.ByHeader.emplace_back(scan.Blocks[i].HeaderHash, i);
     }
     std::sort(scanner.ByHeader.begin(), scanner.ByHeader.end());
-    for (const auto& [from, to] : gaps) scanner.Scan(from, to);
+    for (const Gap& gap : gaps) scanner.Scan(gap.From, gap.To, gap.Behind);
 }

@@ -10,17 +10,18 @@
 #include "check/index_scan.h"
 #include "mail/byte_file.h"
 
+// Small, as there may be 65,535 of them.
 struct TextBlock {
     std::uint64_t Offset = 0;
-    // Where its body begins, behind the eight header lines.
-    std::uint64_t BodyAt = 0;
     // Where its counted lines end.
     std::uint64_t End = 0;
     // The header lines without the status character.
     std::uint64_t HeaderHash = 0;
     // The bytes [Offset + 1, End): the block without its status character.
     std::uint64_t FullHash = 0;
-    std::uint64_t LineCount = 0;
+    // The eight header lines' bytes: the body begins behind them.
+    std::uint32_t HeaderLength = 0;
+    std::uint32_t LineCount = 0;
     // All its counted lines stand before the next block.
     bool Whole = false;
 };

@@ -69,9 +69,9 @@ void NoteSize(const ByteFile& text, std::vector<Finding>& findings) {
                  " bytes, 2 GiB or more: the converter adds nothing to it (error 7)");
     } else if (text.Size > MaxTextSize - NearLimit) {
         Note(findings, FindingKind::TextNearLimit, text.Path,
-             "the message text is " + std::to_string(text.Size) +
-                 " bytes: " + std::to_string((MaxTextSize - text.Size) >> 20U) +
-                 " MiB are left before the converter's limit of 2 GiB");
+             "the message text is " + std::to_string(text.Size) + " bytes, " +
+                 std::to_string(MaxTextSize - text.Size) +
+                 " short of the 2 GiB the converter can add to");
     }
 }
 
@@ -116,8 +116,8 @@ void CheckSpeedFolder(const FolderPaths& paths, CodePage page, FolderReport& rep
     ByteFile other;
     (void)OpenByteFile(paths.TextPath, other);
     TextScan textScan;
-    ScanText(text, other, indexScan.Entries, {paths.TextPath, page, true, false}, textScan,
-             findings);
+    ScanText(text, other, indexScan.Entries, {paths.TextPath, paths.IndexPath, page, true, false},
+             textScan, findings);
     if (Unreadable(text, findings) || Unreadable(other, findings)) return;
     NoteDates(paths.IndexPath, paths.TextPath, findings);
 }
@@ -316,7 +316,8 @@ void CheckOlxFolder(const FolderPaths& paths, const FolderPaths* pair, CodePage 
     }
     PairMatch match;
     if (haveIndex && haveText) {
-        ScanText(text, other, indexScan.Entries, {textPath, page, false, true}, textScan, onPair);
+        ScanText(text, other, indexScan.Entries, {textPath, indexPath, page, false, true}, textScan,
+                 onPair);
         StartPairMatch(index, text, indexScan, textScan, match);
     }
 

@@ -213,9 +213,9 @@ void ScanText(ByteFile& text, ByteFile& other, std::vector<CountedEntry>& entrie
             for (std::size_t k = i; k < j; ++k) entries[refs[k].second].Block = index;
             for (std::size_t k = i + 1; options.Soundness && k < j; ++k) {
                 if (Finding* finding = NoteFirst(findings, FindingKind::SharedBlock)) {
-                    finding->File = options.Path;
+                    finding->File = options.IndexPath;
                     finding->HasOffset = true;
-                    finding->Offset = offset;
+                    finding->Offset = entries[refs[k].second].At;
                     finding->Text = "entries " + std::to_string(refs[i].second + 1) + " and " +
                                     std::to_string(refs[k].second + 1) + " point at the same block";
                 }
@@ -225,9 +225,9 @@ void ScanText(ByteFile& text, ByteFile& other, std::vector<CountedEntry>& entrie
                 offset < scan.End ? FindingKind::OffsetNotBlock : FindingKind::OffsetPastEnd;
             for (std::size_t k = i; k < j; ++k) {
                 if (Finding* finding = NoteFirst(findings, kind)) {
-                    finding->File = options.Path;
+                    finding->File = options.IndexPath;
                     finding->HasOffset = true;
-                    finding->Offset = offset;
+                    finding->Offset = entries[refs[k].second].At;
                     finding->Text =
                         "entry " + std::to_string(refs[k].second + 1) + " points at " + At(offset) +
                         (kind == FindingKind::OffsetNotBlock

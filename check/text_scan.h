@@ -33,7 +33,10 @@ struct TextScan {
 };
 
 struct TextScanOptions {
+    // The message text and its index as the folder's path names them, for the findings: an
+    // entry's finding stands at the entry.
     std::string Path;
+    std::string IndexPath;
     CodePage Page = CodePage::Cp437;
     // Notes the blocks' and the gaps' soundness; without it only the blocks are measured.
     bool Soundness = true;

@@ -27,8 +27,8 @@ for tool in cmake strace; do
 done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DREFOLDER_WERROR=ON -DREFOLDER_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target refolder refolder_bench_generate refolder_bench_floor \
-  refolder_bench_timer >/dev/null
+cmake --build "$build" -j"$(nproc)" --target refolder refolder-mail refolder_bench_generate \
+  refolder_bench_floor refolder_bench_timer >/dev/null
 refolder=$build/refolder
 floor=$build/bench/refolder_bench_floor
 timer=$build/bench/refolder_bench_time
@@ -322,6 +322,7 @@ small=$(calls_of w4small refolder 2)
 verdict "$([ "$big" -le "$small" ] && echo 1 || echo 0)" \
   "no directory scans: W4 reads its directory in $big getdents64 calls at 20,000 messages, $small at 100"
 "$root/bench/page.sh" "$data/w1/mail.sav" "$refolder" "$reps" || failures=$((failures + 1))
+"$root/bench/mail.sh" "$build" "$data" "$reps" || failures=$((failures + 1))
 
 echo
 if [ "$failures" -gt 0 ]; then

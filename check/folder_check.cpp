@@ -265,13 +265,17 @@ void CheckOlxFolder(const FolderPaths& paths, const FolderPaths* pair, CodePage 
     // The pair: the one named, or the one beside the folder that the converter would open.
     std::string indexPath;
     std::string textPath;
+    // Two spellings of a name and neither the one it opens: the converter stops, case-twins
+    // says so, and which pair it would be cannot be told.
+    bool ambiguous = false;
     if (pair != nullptr) {
         indexPath = pair->IndexPath;
         textPath = pair->TextPath;
     } else {
-        // With two spellings of a name and neither the one it opens, case-twins says so.
         const FolderFile* index = ConverterFile(files.Index, paths.Name, ".idx");
         const FolderFile* text = ConverterFile(files.Text, paths.Name, ".cnf");
+        ambiguous = (index == nullptr && !files.Index.empty()) ||
+                    (text == nullptr && !files.Text.empty());
         if (index != nullptr) {
             indexPath = index->Path;
             NoteReadOnly(*index, findings);
@@ -390,6 +394,7 @@ void CheckOlxFolder(const FolderPaths& paths, const FolderPaths* pair, CodePage 
         }
         return;
     }
+    if (ambiguous) return;
     Finding& tally = findings.emplace_back();
     tally.File = paths.SavedPath;
     tally.HasTally = true;

@@ -19,6 +19,8 @@ if(NOT REFOLDER_MANUAL_DATE)
 endif()
 set(REFOLDER_MANUAL ${PROJECT_BINARY_DIR}/man/refolder.1)
 configure_file(${PROJECT_SOURCE_DIR}/man/refolder.1.in ${REFOLDER_MANUAL} @ONLY)
+set(REFOLDER_MAIL_MANUAL ${PROJECT_BINARY_DIR}/man/refolder-mail.1)
+configure_file(${PROJECT_SOURCE_DIR}/man/refolder-mail.1.in ${REFOLDER_MAIL_MANUAL} @ONLY)
 
 # The binary names its version and commit in a "@(#)" string for what(1) and strings(1). The
 # program never prints it: the banner is the DOS program's and stays as it was. The string is
@@ -37,6 +39,8 @@ add_custom_target(refolder_build_id
   VERBATIM)
 target_sources(refolder PRIVATE ${REFOLDER_BUILD_ID_SOURCE})
 add_dependencies(refolder refolder_build_id)
+target_sources(refolder-mail PRIVATE ${REFOLDER_BUILD_ID_SOURCE})
+add_dependencies(refolder-mail refolder_build_id)
 
 # cpack packages what was built instead of building the whole tree (tests included) first; the
 # "package" target still builds everything before it packages.
@@ -46,8 +50,8 @@ if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/packaging_windows.cmake)
   return()
 endif()
-install(TARGETS refolder RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${REFOLDER_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS refolder refolder-mail RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${REFOLDER_MANUAL} ${REFOLDER_MAIL_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md docs/formats.md docs/usage.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(REFOLDER_PACKAGE_MAINTAINER
@@ -65,7 +69,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "files) into the message text (.cnf) and index (.idx) files of the SPEED 1.40"
   "offline mail reader, adding the messages behind those already there. Every"
   "file it writes, and every line it prints, is byte for byte what the DOS"
-  "program of the same name wrote.")
+  "program of the same name wrote. refolder-mail reads both kinds of folder"
+  "back, lists and shows their messages.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

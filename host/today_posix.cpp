@@ -101,7 +101,12 @@ int HostMakeDirectory(std::string_view path) {
 
 int HostOpenPath(std::string_view path, PathFile& file) {
     (void)HostClosePath(file);
-    // Non-blocking, so that a FIFO without a writer is refused rather than waited on.
+    // A device is refused before it is opened: opening one can act on it (a tape rewinds, a
+    // line is raised).
+    struct stat before {};
+    if (stat(std::string(path).c_str(), &before) != 0) return LastError();
+    if (!S_ISREG(before.st_mode)) return PathNotRegular;
+    // Non-blocking, so that a FIFO put in the file's place meanwhile is not waited on.
     const int fd = open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return LastError();
     struct stat status {};

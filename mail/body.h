@@ -14,10 +14,12 @@ struct BodyCursor {
     std::uint32_t LinesLeft = 0;
     // Inside a line that has given pieces but not ended yet.
     bool InLine = false;
+    bool MissingLinesAreEmpty = false;
 };
 
 [[nodiscard]] BodyCursor StartBody(const MailMessage& message);
 
 // The next piece of the body; a line ends with the piece whose LineEnds is true. Lines that the
-// body counts past the end of its range come as empty lines. False when the body is done.
+// body counts past the end of its range come as empty lines where the message says so, and
+// otherwise end it. False when the body is done.
 [[nodiscard]] bool NextBodyPiece(ByteFile& file, BodyCursor& cursor, LinePiece& piece);

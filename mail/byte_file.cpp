@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::size_t WindowSize = 64 * 1024;
+constexpr std::size_t WindowSize = std::size_t{64} * 1024;
 
 // Makes the window hold offset; false past the end or after a failure.
 bool Load(ByteFile& file, std::uint64_t offset) {

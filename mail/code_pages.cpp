@@ -1,5 +1,9 @@
 #include "mail/code_pages.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include <array>
 #include <cstddef>
 
@@ -162,21 +166,16 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& point) {
 
 bool ParseCodePage(std::string_view name, CodePage& page) {
     if (name.starts_with("cp") || name.starts_with("CP")) name.remove_prefix(2);
-    struct Named {
-        std::string_view Number;
-        CodePage Page;
-    };
+    using Named = std::pair<std::string_view, CodePage>;
     static constexpr Named Pages[] = {
         {"437", CodePage::Cp437}, {"850", CodePage::Cp850},   {"852", CodePage::Cp852},
         {"866", CodePage::Cp866}, {"1252", CodePage::Cp1252},
     };
-    for (const Named& named : Pages) {
-        if (name == named.Number) {
-            page = named.Page;
-            return true;
-        }
-    }
-    return false;
+    const auto* found = std::find_if(std::begin(Pages), std::end(Pages),
+                                     [&](const Named& named) { return named.first == name; });
+    if (found == std::end(Pages)) return false;
+    page = found->second;
+    return true;
 }
 
 std::string_view CodePageName(CodePage page) {
@@ -242,5 +241,19 @@ void AppendVisible(std::string_view utf8, std::string& out) {
             out.append(utf8.substr(0, length));
         }
         utf8.remove_prefix(length);
+    }
+}
+
+void AppendWellFormed(std::string_view text, std::string& out) {
+    while (!text.empty()) {
+        char32_t point = 0;
+        const std::size_t length = DecodeUtf8(text, point);
+        if (length == 0) {
+            AppendCodePoint(Replacement, out);
+            text.remove_prefix(1);
+            continue;
+        }
+        out.append(text.substr(0, length));
+        text.remove_prefix(length);
     }
 }

@@ -41,3 +41,7 @@ void AppendCodePoint(char32_t point, std::string& out);
 // or missing continuation byte, an overlong form, a surrogate, a point past U+10FFFF) is shown as
 // one U+FFFD. Everything else passes through unchanged.
 void AppendVisible(std::string_view utf8, std::string& out);
+
+// Appends text that should be UTF-8 (a host path) with every byte that does not belong to a
+// well-formed sequence shown as one U+FFFD, as AppendVisible does; controls stay as they are.
+void AppendWellFormed(std::string_view text, std::string& out);

@@ -15,24 +15,51 @@ std::string_view Extension(std::string_view name) {
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
-const std::vector<std::string>& NamesIn(std::string_view directory, DirectoryNames& names) {
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    std::transform(folded.begin(), folded.end(), folded.begin(), Lower);
+    return folded;
+}
+
+const DirectoryListing& ListingOf(std::string_view directory, DirectoryNames& names) {
     const auto found = names.Listed.find(directory);
     if (found != names.Listed.end()) return found->second;
-    std::vector<std::string> listed;
+    DirectoryListing listing;
     // A directory that cannot be read has no names to offer.
-    (void)HostListDirectory(directory.empty() ? "." : directory, listed);
-    std::sort(listed.begin(), listed.end());
-    return names.Listed.emplace(std::string(directory), std::move(listed)).first->second;
+    (void)HostListDirectory(directory.empty() ? "." : directory, listing.Names);
+    std::sort(listing.Names.begin(), listing.Names.end());
+    for (const std::string& name : listing.Names) listing.Spellings[Folded(name)].push_back(name);
+    return names.Listed.emplace(std::string(directory), std::move(listing)).first->second;
+}
+
+// The names in the directory equal to name but for letter case, in byte order.
+const std::vector<std::string>& SpellingsOf(std::string_view directory, std::string_view name,
+                                            DirectoryNames& names) {
+    static const std::vector<std::string> None;
+    const DirectoryListing& listing = ListingOf(directory, names);
+    const auto found = listing.Spellings.find(Folded(name));
+    return found == listing.Spellings.end() ? None : found->second;
+}
+
+// The spelling a name has in its directory: its own when it is there; on a host that ignores
+// letter case, where the name opens a file spelled otherwise, that file's spelling.
+std::string OnDisk(std::string_view directory, std::string_view name, DirectoryNames& names) {
+    const std::vector<std::string>& spellings = SpellingsOf(directory, name, names);
+    if (spellings.size() != 1 || spellings.front() == name) return std::string(name);
+    PathInfo info;
+    const std::string given = std::string(directory) + std::string(name);
+    if (HostPathInfo(given, info) != 0 || info.Kind == PathKind::Missing) return std::string(name);
+    return spellings.front();
 }
 
 // The extension in the letter case of model's: ".cnf" beside ".idx", ".CNF" beside ".IDX".
-std::string InCaseOf(std::string_view extension, std::string_view model) {
+std::string InCaseOf(std::string_view text, std::string_view model) {
     const bool upper = model.size() > 1 && model[1] >= 'A' && model[1] <= 'Z';
-    std::string result(extension);
+    std::string result(text);
     if (upper) {
-        for (char& c : result) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
+        std::transform(result.begin(), result.end(), result.begin(), [](char c) {
+            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        });
     }
     return result;
 }
@@ -71,26 +98,25 @@ bool FolderOf(std::string_view path, PathRole role, DirectoryNames& names, Folde
     const std::string_view name = NamePart(path);
     const std::string_view extension = Extension(name);
     folder.Name = name.substr(0, name.size() - extension.size());
+    // The file's own spelling on the disk, so that a name typed in another letter case on a
+    // host that ignores it still names the folder once.
+    const std::string own = folder.Directory + OnDisk(folder.Directory, name, names);
     if (role == PathRole::Olx) {
         folder.Format = FolderFormat::Olx;
-        folder.SavedPath = path;
+        folder.SavedPath = own;
         return true;
     }
     folder.Format = FolderFormat::Speed;
     const std::string_view partnerExtension = role == PathRole::SpeedIndex ? ".cnf" : ".idx";
     const std::string preferred = folder.Name + InCaseOf(partnerExtension, extension);
+    const std::vector<std::string>& spellings = SpellingsOf(folder.Directory, preferred, names);
     std::string partner;
-    int matches = 0;
-    for (const std::string& candidate : NamesIn(folder.Directory, names)) {
-        if (candidate == preferred) {
-            partner = candidate;
-            matches = 1;
-            break;
-        }
-        if (SameIgnoringCase(candidate, preferred)) {
-            partner = candidate;
-            ++matches;
-        }
+    std::size_t matches = spellings.size();
+    if (std::find(spellings.begin(), spellings.end(), preferred) != spellings.end()) {
+        partner = preferred;
+        matches = 1;
+    } else if (matches == 1) {
+        partner = spellings.front();
     }
     if (matches > 1) {
         problem = "more than one file beside it is named " + preferred + " in some letter case";
@@ -103,7 +129,6 @@ bool FolderOf(std::string_view path, PathRole role, DirectoryNames& names, Folde
         }
         partner = preferred;  // an index that is missing is read as empty
     }
-    const std::string own(path);
     const std::string other = folder.Directory + partner;
     folder.IndexPath = role == PathRole::SpeedIndex ? own : other;
     folder.TextPath = role == PathRole::SpeedText ? own : other;
@@ -112,7 +137,7 @@ bool FolderOf(std::string_view path, PathRole role, DirectoryNames& names, Folde
 
 std::vector<std::string> FolderFilesBeside(std::string_view path, DirectoryNames& names) {
     std::vector<std::string> found;
-    for (const std::string& name : NamesIn(DirectoryPart(path), names)) {
+    for (const std::string& name : ListingOf(DirectoryPart(path), names).Names) {
         const PathRole role = RoleOf(name);
         if (role == PathRole::Olx || role == PathRole::SpeedIndex || role == PathRole::SpeedText)
             found.push_back(name);

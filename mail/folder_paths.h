@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "mail/message.h"
@@ -30,9 +31,15 @@ struct FolderPaths {
     std::string TextPath;
 };
 
+// The names of one directory in byte order, and their spellings by the name in lower case.
+struct DirectoryListing {
+    std::vector<std::string> Names;
+    std::unordered_map<std::string, std::vector<std::string>> Spellings;
+};
+
 // The names of each directory, listed once however many paths ask about it.
 struct DirectoryNames {
-    std::map<std::string, std::vector<std::string>, std::less<>> Listed;
+    std::map<std::string, DirectoryListing, std::less<>> Listed;
 };
 
 // The folder that a path of role Olx, SpeedIndex or SpeedText belongs to. A SPEED file's partner

@@ -54,6 +54,8 @@ NextResult NextMessage(MailFolder& folder, MailMessage& message, MailProblem& pr
     return NextResult::Damaged;
 }
 
+// The reference handed out lets the caller read on through the folder.
+// cppcheck-suppress constParameter
 ByteFile& BodyFile(MailFolder& folder) {
     return folder.Paths.Format == FolderFormat::Olx ? folder.Olx.File : folder.Speed.Text;
 }

@@ -63,11 +63,13 @@ struct MailMessage {
     bool HeaderRanIntoSeparator = false;
 
     // The body: its lines stand in [BodyBegin, BodyEnd) of File, by DOS line rules. BodyLines
-    // may be more than that range holds (a header that runs to the end of the file gives one
-    // empty line); the lines missing from it are empty.
+    // may be more than that range holds: in an OLX folder the lines missing from it are empty
+    // lines of the body (a header that runs to the end of the file gives one); in a SPEED
+    // folder the body ends with its text.
     std::uint64_t BodyBegin = 0;
     std::uint64_t BodyEnd = 0;
     std::uint32_t BodyLines = 0;
+    bool MissingLinesAreEmpty = false;
     // OLX: the longest body line, in bytes.
     std::uint64_t LongestBodyLine = 0;
 };

@@ -102,6 +102,7 @@ bool ReadOlxMessage(OlxFolder& folder, MailMessage& message) {
     message.File = file.Path;
     message.Offset = folder.SeparatorAt;
     message.Entry = ++folder.MessagesRead;
+    message.MissingLinesAreEmpty = true;
     ClearHeader(folder.Converted);
     folder.ConvertedBodyBytes = 0;
     folder.LongBodyLines = 0;
@@ -172,8 +173,7 @@ bool ReadOlxMessage(OlxFolder& folder, MailMessage& message) {
 }
 
 const HeaderLine* FindHeader(const MailMessage& message, std::string_view key) {
-    for (const HeaderLine& line : message.HeaderLines) {
-        if (line.Key == key) return &line;
-    }
-    return nullptr;
+    const auto found = std::find_if(message.HeaderLines.begin(), message.HeaderLines.end(),
+                                    [&](const HeaderLine& line) { return line.Key == key; });
+    return found == message.HeaderLines.end() ? nullptr : &*found;
 }

@@ -2,7 +2,15 @@
 
 #include <set>
 
+#include "host/today.h"
 #include "mailtool/printer.h"
+
+namespace {
+
+// A usage error names this many of the folder files beside the path, not thousands.
+constexpr std::size_t NamesShown = 8;
+
+}  // namespace
 
 ArgumentsResult ResolveFolders(const std::vector<std::string>& paths, FolderArguments& resolved,
                                std::string& usage) {
@@ -21,7 +29,10 @@ ArgumentsResult ResolveFolders(const std::vector<std::string>& paths, FolderArgu
         FolderPaths folder;
         std::string problem;
         if (!FolderOf(path, role, names, folder, problem)) {
-            resolved.Refused.push_back(path + ": " + problem);
+            std::string refused = path;
+            refused += ": ";
+            refused += problem;
+            resolved.Refused.push_back(std::move(refused));
             continue;
         }
         // A pair named by both its files is one folder.
@@ -30,13 +41,28 @@ ArgumentsResult ResolveFolders(const std::vector<std::string>& paths, FolderArgu
         if (seen.insert(key).second) resolved.Folders.push_back(std::move(folder));
     }
     if (!anyFolderFile) {
-        const std::vector<std::string> beside = FolderFilesBeside(paths.front(), names);
-        usage = "'" + paths.front() + "' is no folder file (NAME.sav, NAME.idx or NAME.cnf)";
-        if (beside.empty()) {
-            usage += "; there is none beside it";
+        const std::string& first = paths.front();
+        // A directory's own folder files are the ones its user is after.
+        PathInfo info;
+        const bool directory = HostPathInfo(first, info) == 0 && info.Kind == PathKind::Directory;
+        const std::string_view separators = HostPathSeparators();
+        const bool closed =
+            !first.empty() && separators.find(first.back()) != std::string_view::npos;
+        const std::vector<std::string> found =
+            FolderFilesBeside(directory && !closed ? first + separators.front() : first, names);
+        const std::string_view where = directory ? "in it" : "beside it";
+        usage = "'" + first + "' is " + (directory ? "a directory, " : "") +
+                "no folder file (NAME.sav, NAME.idx or NAME.cnf)";
+        if (found.empty()) {
+            usage += "; there is none " + std::string(where);
         } else {
-            usage += "; beside it:";
-            for (const std::string& name : beside) usage += " " + name;
+            usage += "; " + std::string(where) + ":";
+            for (std::size_t i = 0; i < found.size() && i < NamesShown; ++i) {
+                usage += " " + found[i];
+            }
+            if (found.size() > NamesShown) {
+                usage += " and " + std::to_string(found.size() - NamesShown) + " more";
+            }
         }
         return ArgumentsResult::Usage;
     }

@@ -9,11 +9,11 @@
 namespace {
 
 void PrintJsonProblem(Printer& printer, const MailProblem& problem, bool first) {
-    Print(printer, first ? "{\"file\": " : ", {\"file\": ");
+    Print(printer, first ? R"({"file": )" : R"(, {"file": )");
     PrintJsonString(printer, problem.File);
-    Print(printer, ", \"offset\": ");
+    Print(printer, R"(, "offset": )");
     PrintNumber(printer, problem.Offset);
-    Print(printer, ", \"text\": ");
+    Print(printer, R"(, "text": )");
     PrintJsonString(printer, problem.Text);
     Print(printer, "}");
 }
@@ -32,13 +32,14 @@ bool ListFolder(Printer& printer, const MailOptions& options, const FolderPaths&
     const bool opened = OpenMailFolder(paths, folder, problem);
     if (!opened) problems.push_back(problem);
     if (options.Json) {
-        Print(printer, firstFolder ? "\n  {\"path\": " : ",\n  {\"path\": ");
+        Print(printer, firstFolder ? "\n  {" : ",\n  {");
+        Print(printer, R"("path": )");
         PrintJsonString(printer, paths.Given);
-        Print(printer, ", \"format\": \"");
+        Print(printer, R"(, "format": ")");
         Print(printer, FormatName(paths.Format));
-        Print(printer, "\", \"name\": ");
+        Print(printer, R"(", "name": )");
         PrintJsonString(printer, paths.Name);
-        Print(printer, ", \"messages\": [");
+        Print(printer, R"(, "messages": [)");
     }
     MailMessage message;
     std::uint32_t listed = 0;
@@ -59,7 +60,7 @@ bool ListFolder(Printer& printer, const MailOptions& options, const FolderPaths&
             Print(printer, "}");
         } else {
             if (!headed) {
-                PrintShown(printer, paths.Given);
+                PrintPath(printer, paths.Given);
                 Print(printer, ":\n");
                 headed = true;
             }
@@ -90,7 +91,7 @@ bool ListFolder(Printer& printer, const MailOptions& options, const FolderPaths&
             PrintJsonProblem(printer, problems[i], i == 0);
         Print(printer, "]}");
     } else if (!headed && opened) {
-        PrintShown(printer, paths.Given);
+        PrintPath(printer, paths.Given);
         Print(printer, ": no messages\n");
     }
     (void)FlushOutput(printer);

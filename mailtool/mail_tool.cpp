@@ -18,18 +18,22 @@ int Usage(std::string_view error) {
     return UsageExit;
 }
 
+// Text of the program's own on standard output, and whether it got there.
+int Answer(std::string_view text) {
+    const int code = HostWriteOutputText(text);
+    if (code == 0) return 0;
+    Say("cannot write the output: " + HostPathErrorText(code));
+    return 1;
+}
+
 }  // namespace
 
 int RunMailTool(const std::vector<std::string>& arguments) {
     MailOptions options;
     std::string error;
     if (!ParseOptions(arguments, options, error)) return Usage(error);
-    if (options.Which == Command::Help) {
-        return HostWriteOutputText(UsageText()) == 0 ? 0 : 1;
-    }
-    if (options.Which == Command::Version) {
-        return HostWriteOutputText("refolder-mail " REFOLDER_VERSION "\n") == 0 ? 0 : 1;
-    }
+    if (options.Which == Command::Help) return Answer(HelpText());
+    if (options.Which == Command::Version) return Answer("refolder-mail " REFOLDER_VERSION "\n");
     FolderArguments folders;
     if (ResolveFolders(options.Folders, folders, error) == ArgumentsResult::Usage) {
         return Usage(error);

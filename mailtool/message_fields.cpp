@@ -6,7 +6,10 @@
 namespace {
 
 constexpr std::size_t NameColumn = 15;
-constexpr std::size_t SubjectColumn = 21;
+// A list line fills at most this many columns: a terminal of 80 never wraps it.
+constexpr std::size_t LineWidth = 79;
+// Entry, status, date, time, from and to, with the blanks between them, for entries up to 99999.
+constexpr std::size_t BeforeSubject = 6 + 3 + 11 + 6 + 2 * (NameColumn + 1);
 
 std::string TwoDigits(int value) {
     std::string text = std::to_string(value);
@@ -54,8 +57,11 @@ std::string_view FormatName(FolderFormat format) {
 
 void PrintListLine(Printer& printer, const MailMessage& message) {
     char entry[16];
-    std::snprintf(entry, sizeof entry, "%5u ", static_cast<unsigned>(message.Entry));
+    const int entryWidth =
+        std::snprintf(entry, sizeof entry, "%5u ", static_cast<unsigned>(message.Entry));
     Print(printer, entry);
+    // An OLX folder may hold more than 99999 messages: the subject gives up the columns.
+    const std::size_t before = BeforeSubject + static_cast<std::size_t>(entryWidth) - 6;
     Print(printer, message.Read ? "R" : " ");
     Print(printer, message.Private ? "P " : "  ");
     if (message.HasDate) {
@@ -76,7 +82,8 @@ void PrintListLine(Printer& printer, const MailMessage& message) {
     Print(printer, " ");
     PrintColumn(printer, message.To, NameColumn);
     Print(printer, " ");
-    std::string_view subject = std::string_view(message.Subject).substr(0, SubjectColumn);
+    std::string_view subject =
+        std::string_view(message.Subject).substr(0, before < LineWidth ? LineWidth - before : 0);
     while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
     PrintShown(printer, subject);
     Print(printer, "\n");

@@ -1,6 +1,8 @@
 #include "mailtool/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace {
 
@@ -12,6 +14,9 @@ struct OptionRule {
     Takes Argument;
     // The commands it belongs to, one bit each.
     unsigned Commands;
+    // For --help: what the value is called, and what the option does.
+    std::string_view ValueName;
+    std::string_view Help;
 };
 
 constexpr unsigned Bit(Command command) {
@@ -22,17 +27,30 @@ constexpr unsigned Reading =
     Bit(Command::List) | Bit(Command::Show) | Bit(Command::Check) | Bit(Command::Export);
 
 const OptionRule Rules[] = {
-    {"json", 'j', Takes::Nothing, Bit(Command::List) | Bit(Command::Show) | Bit(Command::Check)},
-    {"charset", 'c', Takes::Value, Reading},
-    {"raw", 'r', Takes::Nothing, Bit(Command::Show)},
-    {"pair", 'p', Takes::Value, Bit(Command::Check)},
-    {"mbox", 'm', Takes::Nothing, Bit(Command::Export)},
-    {"maildir", 'M', Takes::Nothing, Bit(Command::Export)},
-    {"eml", 'e', Takes::Nothing, Bit(Command::Export)},
-    {"force", 'f', Takes::Nothing, Bit(Command::Export)},
-    {"zone", 'z', Takes::Value, Bit(Command::Export)},
-    {"keep-ansi", 'k', Takes::Nothing, Bit(Command::Export)},
+    {"json", 'j', Takes::Nothing, Bit(Command::List) | Bit(Command::Show) | Bit(Command::Check), "",
+     "one JSON document on standard output"},
+    {"charset", 'c', Takes::Value, Reading, "CP",
+     "the code page: 437 (the default), 850, 852, 866 or 1252"},
+    {"raw", 'r', Takes::Nothing, Bit(Command::Show), "",
+     "the bodies' bytes as they stand, not to a terminal"},
+    {"pair", 'p', Takes::Value, Bit(Command::Check), "X.idx",
+     "compare a saved folder with this SPEED folder"},
+    {"mbox", 'm', Takes::Nothing, Bit(Command::Export), "", "one mbox file per folder"},
+    {"maildir", 'M', Takes::Nothing, Bit(Command::Export), "", "one Maildir per folder"},
+    {"eml", 'e', Takes::Nothing, Bit(Command::Export), "", "one .eml file per message"},
+    {"force", 'f', Takes::Nothing, Bit(Command::Export), "",
+     "replace outputs that are there already"},
+    {"zone", 'z', Takes::Value, Bit(Command::Export), "+hhmm",
+     "the zone of the board's clock (default: unknown)"},
+    {"keep-ansi", 'k', Takes::Nothing, Bit(Command::Export), "",
+     "keep ANSI colour sequences in the bodies"},
 };
+
+template <typename Match>
+const OptionRule* FindRule(Match match) {
+    const auto* found = std::find_if(std::begin(Rules), std::end(Rules), match);
+    return found == std::end(Rules) ? nullptr : found;
+}
 
 bool BelongsTo(const OptionRule& rule, Command command) {
     return (rule.Commands & Bit(command)) != 0;
@@ -41,9 +59,9 @@ bool BelongsTo(const OptionRule& rule, Command command) {
 // "+hhmm" or "-hhmm".
 bool ParseZone(std::string_view text, int& minutes) {
     if (text.size() != 5 || (text[0] != '+' && text[0] != '-')) return false;
-    for (const char c : text.substr(1)) {
-        if (c < '0' || c > '9') return false;
-    }
+    const std::string_view digits = text.substr(1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
     const int hours = (text[1] - '0') * 10 + (text[2] - '0');
     const int mins = (text[3] - '0') * 10 + (text[4] - '0');
     if (hours > 23 || mins > 59) return false;
@@ -120,6 +138,45 @@ std::string_view UsageText() {
            "A FOLDER is an OLX folder (NAME.sav) or a SPEED folder (NAME.idx or NAME.cnf).\n";
 }
 
+std::string HelpText() {
+    constexpr std::size_t HelpColumn = 21;
+    constexpr std::string_view CommandNames[] = {"list", "show", "check", "export"};
+    std::string text(UsageText());
+    text += "It reads the folders and changes none of their files.\n";
+    text += "\nOptions:\n";
+    const auto row = [&](std::string_view left, std::string_view help) {
+        text += "  ";
+        text += left;
+        text.append(left.size() + 2 < HelpColumn ? HelpColumn - 2 - left.size() : 1, ' ');
+        text += help;
+        text += '\n';
+    };
+    for (const OptionRule& rule : Rules) {
+        std::string left = std::string("-") + rule.Short + ", --" + std::string(rule.Long);
+        if (rule.Argument == Takes::Value) left += " " + std::string(rule.ValueName);
+        // An option of some commands only says which.
+        std::string help;
+        for (const std::string_view name : CommandNames) {
+            Command command = Command::Help;
+            if (rule.Commands != Reading && ParseCommand(name, command) &&
+                BelongsTo(rule, command)) {
+                help += help.empty() ? "" : ", ";
+                help += name;
+            }
+        }
+        if (!help.empty()) help += ": ";
+        help += rule.Help;
+        row(left, help);
+    }
+    row("-h, --help", "this text");
+    row("-V, --version", "the version");
+    text +=
+        "\nExit status: 0 when all went well; 1 when a folder had a problem (the others\n"
+        "are still done, and standard error says what and where); 2 for a command line\n"
+        "that refolder-mail does not take.\n";
+    return text;
+}
+
 bool ParseOptions(const std::vector<std::string>& arguments, MailOptions& options,
                   std::string& error) {
     options = MailOptions{};
@@ -166,13 +223,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, MailOptions& option
                 name = name.substr(0, equals);
                 hasValue = true;
             }
-            for (const OptionRule& candidate : Rules) {
-                if (candidate.Long == name) rule = &candidate;
-            }
+            rule = FindRule([&](const OptionRule& candidate) { return candidate.Long == name; });
         } else {
-            for (const OptionRule& candidate : Rules) {
-                if (candidate.Short == argument[1]) rule = &candidate;
-            }
+            rule = FindRule(
+                [&](const OptionRule& candidate) { return candidate.Short == argument[1]; });
             if (rule != nullptr && argument.size() > 2) {
                 if (rule->Argument == Takes::Nothing) {
                     error = "unknown option '" + std::string(argument) + "'";

@@ -36,5 +36,7 @@ struct MailOptions {
 [[nodiscard]] bool ParseOptions(const std::vector<std::string>& arguments, MailOptions& options,
                                 std::string& error);
 
-// The usage text, for --help and after a usage error.
+// The usage text, shown after a usage error.
 [[nodiscard]] std::string_view UsageText();
+// The text of --help: the usage, every option with what it does, and the exit status.
+[[nodiscard]] std::string HelpText();

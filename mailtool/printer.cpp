@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::size_t FlushAt = 64 * 1024;
+constexpr std::size_t FlushAt = std::size_t{64} * 1024;
 
 void Spill(Printer& printer) {
     if (printer.Buffer.size() >= FlushAt) (void)FlushOutput(printer);
@@ -40,6 +40,11 @@ void Print(Printer& printer, std::string_view text) {
     Spill(printer);
 }
 
+void PrintPath(Printer& printer, std::string_view path) {
+    AppendVisible(path, printer.Buffer);
+    Spill(printer);
+}
+
 void PrintShown(Printer& printer, std::string_view bytes) {
     std::string utf8;
     AppendUtf8(printer.Page, bytes, utf8);
@@ -69,10 +74,11 @@ void PrintJsonText(Printer& printer, std::string_view bytes) {
 
 void PrintJsonString(Printer& printer, std::string_view text) {
     std::string valid;
-    // A path given on the command line that is no UTF-8 still makes a valid document.
-    AppendVisible(text, valid);
+    // A path given on the command line that is no UTF-8 still makes a valid document; its
+    // controls are escaped, so that the document names the file that was read.
+    AppendWellFormed(text, valid);
     printer.Buffer += '"';
-    EscapeJson(text == valid ? text : valid, printer.Buffer);
+    EscapeJson(valid, printer.Buffer);
     printer.Buffer += '"';
     Spill(printer);
 }

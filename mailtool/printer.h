@@ -20,6 +20,8 @@ struct Printer {
 
 // UTF-8 text of the program's own.
 void Print(Printer& printer, std::string_view text);
+// A host path, which is UTF-8 and no folder text, shown with its controls visible.
+void PrintPath(Printer& printer, std::string_view path);
 // Folder bytes in the printer's code page, shown with their controls visible.
 void PrintShown(Printer& printer, std::string_view bytes);
 // The same, cut or blank-filled to exactly width characters.

@@ -20,7 +20,7 @@ void PrintBodyText(Printer& printer, ByteFile& file, const MailMessage& message)
 }
 
 void PrintBodyJson(Printer& printer, ByteFile& file, const MailMessage& message) {
-    Print(printer, ", \"body\": \"");
+    Print(printer, R"(, "body": ")");
     BodyCursor cursor = StartBody(message);
     LinePiece piece;
     while (NextBodyPiece(file, cursor, piece)) {
@@ -34,7 +34,7 @@ void PrintBodyRaw(Printer& printer, MailFolder& folder, MailMessage& message) {
     if (folder.Paths.Format == FolderFormat::Speed) (void)MeasureSpeedBody(folder.Speed, message);
     ByteFile& file = BodyFile(folder);
     std::uint64_t at = message.BodyBegin;
-    std::vector<char> chunk(64 * 1024);
+    std::vector<char> chunk(std::size_t{64} * 1024);
     while (at < message.BodyEnd && printer.Error == 0) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), message.BodyEnd - at));
@@ -66,11 +66,11 @@ int RunShow(const MailOptions& options, const FolderArguments& folders) {
         return 1;
     }
     if (options.Json) {
-        Print(printer, "{\"path\": ");
+        Print(printer, R"({"path": )");
         PrintJsonString(printer, paths.Given);
-        Print(printer, ", \"format\": \"");
+        Print(printer, R"(, "format": ")");
         Print(printer, FormatName(paths.Format));
-        Print(printer, "\", \"messages\": [");
+        Print(printer, R"(", "messages": [)");
     }
     MailMessage message;
     std::set<std::uint32_t> shown;
@@ -86,7 +86,7 @@ int RunShow(const MailOptions& options, const FolderArguments& folders) {
             break;
         }
         ++entry;
-        if (wanted.count(entry) == 0) continue;
+        if (!wanted.contains(entry)) continue;
         if (next == NextResult::Damaged) {
             SayProblem(problem);
             clean = false;
@@ -104,7 +104,7 @@ int RunShow(const MailOptions& options, const FolderArguments& folders) {
         } else {
             if (!first) Print(printer, "\n");
             Print(printer, "Folder:     ");
-            PrintShown(printer, paths.Given);
+            PrintPath(printer, paths.Given);
             Print(printer, "\nMessage:    " + std::to_string(entry) + "\n");
             PrintShownHeader(printer, message);
             PrintBodyText(printer, BodyFile(folder), message);
@@ -117,7 +117,7 @@ int RunShow(const MailOptions& options, const FolderArguments& folders) {
         return 1;
     }
     for (const std::uint32_t number : wanted) {
-        if (shown.count(number) == 0) {
+        if (!shown.contains(number)) {
             Say(paths.Given + ": there is no message " + std::to_string(number));
             clean = false;
         }

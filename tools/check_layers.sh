@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Checks that the tree reads one way, bottom to top: host/, runtime/, reading/, writing/, frame/.
-# A file includes only its own layer and the layers below it; above host/ no file includes an
-# operating-system header (anything but the C++ standard library) or asks which platform it is
-# built for. Prints each breach as file:line and exits with 1 when there is one.
+# Checks that the tree reads one way, bottom to top. The converter's layers are host/, runtime/,
+# reading/, writing/, frame/: a file includes only its own layer and the layers below it.
+# refolder-mail's floors stand beside them and use only the layers the table below gives each;
+# no converter layer uses one of them, nor today's host services (host/today.h). Above host/ no
+# file includes an operating-system header (anything but the C++ standard library) or asks which
+# platform it is built for. Prints each breach as file:line and exits with 1 when there is one.
 #   tools/check_layers.sh [ROOT]   (the project's root by default)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 layers=(host runtime reading writing frame)
+# refolder-mail's floors, each with the layers it may use besides itself.
+declare -A mail_uses=(
+    [mail]="host runtime reading writing"
+    [check]="host runtime reading writing mail"
+    [export]="host runtime mail"
+    [mailtool]="host runtime reading writing mail check export"
+)
+mail_floors=(mail check export mailtool)
+today_header=host/today.h
 
 standard_headers=" algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat
 charconv chrono cinttypes climits clocale cmath codecvt compare complex concepts condition_variable
@@ -32,13 +43,17 @@ rank_of() {
     echo -1
 }
 
+is_mail_floor() {
+    [[ -n ${mail_uses[$1]+set} ]]
+}
+
 breaches=0
 breach() {
     echo "$1: $2"
     breaches=$((breaches + 1))
 }
 
-for layer in "${layers[@]}"; do
+for layer in "${layers[@]}" "${mail_floors[@]}"; do
     [ -d "$root/$layer" ] || continue
     rank=$(rank_of "$layer")
     while IFS= read -r -d '' file; do
@@ -50,10 +65,18 @@ for layer in "${layers[@]}"; do
                 included=${BASH_REMATCH[1]}
                 target=${included%%/*}
                 target_rank=$(rank_of "$target")
-                if [ "$included" = "$target" ] || [ "$target_rank" -lt 0 ]; then
+                if [ "$included" = "$target" ] || { [ "$target_rank" -lt 0 ] && ! is_mail_floor "$target"; }; then
                     breach "$shown:$number" "includes \"$included\", which is in no layer"
+                elif is_mail_floor "$layer"; then
+                    if [ "$target" != "$layer" ] && [[ " ${mail_uses[$layer]} " != *" $target "* ]]; then
+                        breach "$shown:$number" "includes \"$included\": $layer/ may not use $target/"
+                    fi
+                elif is_mail_floor "$target"; then
+                    breach "$shown:$number" "includes \"$included\": $target/ is refolder-mail's, which the converter never uses"
                 elif [ "$target_rank" -gt "$rank" ]; then
                     breach "$shown:$number" "includes \"$included\": $target/ stands above $layer/"
+                elif [ "$included" = "$today_header" ] && [ "$layer" != host ]; then
+                    breach "$shown:$number" "includes \"$included\", today's services, which the converter never uses"
                 fi
             elif [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
                 included=${BASH_REMATCH[1]}
@@ -73,4 +96,4 @@ if [ "$breaches" -ne 0 ]; then
     echo "$breaches breach(es) of the layers"
     exit 1
 fi
-echo "layers: every include points down, and only host/ knows its platform"
+echo "layers: every include points down or along an allowed edge, and only host/ knows its platform"

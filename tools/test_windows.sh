@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds refolder.exe, its Windows host tests and the win64 zip with mingw-w64, and runs
-# them under Wine: the host tests, the zip, and the end-to-end suite of the native tree on
-# refolder.exe with the same expected files and output.
+# Cross-builds refolder.exe, refolder-mail.exe, their Windows host tests and the win64 zip with
+# mingw-w64, and runs them under Wine: the host tests, the zip, and the end-to-end suites of the
+# native tree on refolder.exe and on refolder-mail.exe with the same expected files and output.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -12,9 +12,9 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_6
   -DCMAKE_BUILD_TYPE=Release -DREFOLDER_WERROR=ON -DREFOLDER_TESTS=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 # The end-to-end suite is the native one; tools/test.sh has built it already.
-if [ ! -x "$native/tests/e2e/e2e_tests" ]; then
+if [ ! -x "$native/tests/e2e/e2e_tests" ] || [ ! -x "$native/tests/mail_e2e/mail_e2e_tests" ]; then
   cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DREFOLDER_WERROR=ON -DREFOLDER_TESTS=ON >/dev/null
-  cmake --build "$native" -j"$jobs" --target e2e_tests refolder
+  cmake --build "$native" -j"$jobs" --target e2e_tests mail_e2e_tests refolder refolder-mail
 fi
 
 # A Wine of our own: nothing fetched at its first start, no debug output, code page 437 (Wine
@@ -40,6 +40,11 @@ ln -sfn "$drive" "$WINEPREFIX/dosdevices/y:"
 export REFOLDER_TEST_SECOND_DRIVE=Y
 
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
+# A label is a pattern, and "e2e" is in "mail_e2e" too: each suite by its whole label.
 REFOLDER_TEST_BINARY=$build/refolder.exe REFOLDER_TEST_LAUNCHER=$wine REFOLDER_TEST_DRIVE=Z \
   REFOLDER_TEST_CONSOLE=crlf REFOLDER_TEST_HOST=windows \
-  ctest --test-dir "$native" --output-on-failure -j"$jobs" -L e2e
+  ctest --test-dir "$native" --output-on-failure -j"$jobs" -L '^e2e$'
+# refolder-mail writes the same bytes on every host: LF line ends, the same messages.
+REFOLDER_MAIL_TEST_BINARY=$build/refolder-mail.exe REFOLDER_TEST_LAUNCHER=$wine \
+  REFOLDER_TEST_HOST=windows \
+  ctest --test-dir "$native" --output-on-failure -j"$jobs" -L '^mail_e2e$'

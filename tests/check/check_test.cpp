@@ -475,6 +475,13 @@ TEST(CheckOlx, PreviewsWhatConvertingLosesOrChanges) {
              f["mail.cnf"] = "";
          },
          "empty-index not-converted", nullptr, "mail.sav"},
+        // Neither spelling is the converter's MAIL.idx: which pair it would take cannot be told.
+        {"two spellings of the pair's index",
+         [](Files& f) {
+             f = Example();
+             f["Mail.IDX"] = f["mail.idx"];
+         },
+         "case-twins", nullptr, "mail.sav"},
         {"a read-only pair", [](Files& f) { f = Example(); }, "converted-already read-only",
          [](const fs::path& dir) { fs::permissions(dir / "mail.idx", fs::perms::owner_read); },
          "mail.sav"},

@@ -18,6 +18,11 @@ make_good_tree() {
     printf '#pragma once\n' >"$tree/reading/other.h"
     printf '#pragma once\n#include "reading/saved_folder.h"\n' >"$tree/writing/index_file.h"
     printf '#include "writing/index_file.h"\n#include "host/host.h"\nint main() {}\n' >"$tree/frame/main.cpp"
+    mkdir -p "$tree"/{mail,export,mailtool}
+    printf '#pragma once\n' >"$tree/host/today.h"
+    printf '#pragma once\n#include "host/today.h"\n#include "reading/saved_folder.h"\n' >"$tree/mail/message.h"
+    printf '#pragma once\n#include "mail/message.h"\n#include "runtime/text_file.h"\n' >"$tree/export/mbox.h"
+    printf '#include "export/mbox.h"\n#include "mail/message.h"\n#include "host/today.h"\n' >"$tree/mailtool/main.cpp"
 }
 
 # Each case: a name, the file to change, the line added to it, and the breach expected.
@@ -46,6 +51,13 @@ expect_breach runtime_up runtime/text_file.cpp '#include "reading/saved_folder.h
 expect_breach reading_up reading/other.h '#include "writing/index_file.h"' 'writing/ stands above reading/'
 expect_breach writing_up writing/index_file.h '  #  include "frame/driver.h"' 'frame/ stands above writing/'
 expect_breach host_up host/host_posix.cpp '#include "runtime/text_file.h"' 'runtime/ stands above host/'
+expect_breach today_in_converter runtime/text_file.cpp '#include "host/today.h"' "today's services"
+expect_breach converter_uses_mail reading/other.h '#include "mail/message.h"' "refolder-mail's"
+expect_breach frame_uses_mailtool frame/main.cpp '#include "mailtool/options.h"' "refolder-mail's"
+expect_breach mail_uses_frame mail/message.h '#include "frame/driver.h"' 'mail/ may not use frame/'
+expect_breach mail_uses_mailtool mail/message.h '#include "mailtool/options.h"' 'mail/ may not use mailtool/'
+expect_breach export_uses_reading export/mbox.h '#include "reading/saved_folder.h"' 'export/ may not use reading/'
+expect_breach mail_platform mail/message.h '#ifdef _WIN32' 'which platform'
 expect_breach outside frame/main.cpp '#include "tests/support/files.h"' 'in no layer'
 expect_breach no_folder reading/other.h '#include "other.h"' 'in no layer'
 expect_breach posix_header writing/index_file.h '#include <unistd.h>' 'no standard header'

@@ -212,3 +212,23 @@ TEST(AppendVisible, ShowsControlsAndBadBytesAndPassesTheRest) {
         EXPECT_EQ(out, "x" + std::string(c.want));
     }
 }
+
+TEST(AppendWellFormed, KeepsControlsAndReplacesOnlyBadBytes) {
+    struct WellFormedCase {
+        std::string_view text;
+        std::string_view want;
+    };
+    const WellFormedCase cases[] = {
+        {"M\xC3\xBCll.sav", "M\xC3\xBCll.sav"},
+        {"a\x1B\x7F\xC2\x85.sav", "a\x1B\x7F\xC2\x85.sav"},  // controls stay: JSON escapes them
+        {"\xFF.sav", "\xEF\xBF\xBD.sav"},                    // a Latin-1 name on a POSIX disk
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {std::string_view("\xE2\x82\xAC", 2), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const WellFormedCase& c : cases) {
+        SCOPED_TRACE(c.want);
+        std::string out = "x";
+        AppendWellFormed(c.text, out);
+        EXPECT_EQ(out, "x" + std::string(c.want));
+    }
+}

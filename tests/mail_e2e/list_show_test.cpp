@@ -166,3 +166,18 @@ TEST(MailList, SkipsLeftoversAndGoesOnAfterAFolderItCannotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MailList, AFolderNamedInAnotherLetterCaseIsOneFolderWhereTheHostIgnoresCase) {
+    if (MailHost() != "windows")
+        GTEST_SKIP() << "only a host that ignores letter case opens MAIL.CNF as mail.cnf";
+    Scratch scratch;
+    PutExample(scratch);
+    const MailRun run = RunMail(scratch, {"list", "MAIL.CNF", "mail.idx", "MAIL.SAV", "mail.sav"});
+    ExpectMail(run,
+               "MAIL.CNF:\n" + std::string(ExampleRows) + "MAIL.SAV:\n" + std::string(ExampleRows),
+               "", 0);
+}
+
+}  // namespace

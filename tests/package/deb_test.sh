@@ -28,7 +28,7 @@ done
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
-want=$'usr/bin/refolder\nusr/share/doc/refolder/README.md\nusr/share/doc/refolder/formats.md\nusr/share/doc/refolder/usage.md\nusr/share/man/man1/refolder.1'
+want=$'usr/bin/refolder\nusr/bin/refolder-mail\nusr/share/doc/refolder/README.md\nusr/share/doc/refolder/formats.md\nusr/share/doc/refolder/usage.md\nusr/share/man/man1/refolder-mail.1\nusr/share/man/man1/refolder.1'
 got=$(files_below "$root")
 [ "$got" = "$want" ] || fail $'packaged files differ:\n'"$got"
 grep -q "\"refolder $version\"" "$root/usr/share/man/man1/refolder.1" ||
@@ -38,4 +38,7 @@ grep -q "\"refolder $version\"" "$root/usr/share/man/man1/refolder.1" ||
 convert_example C '\n' "$root/usr/bin/refolder"
 [ "$(stat -c %y "$work/mail.idx")" = "$(stat -c %y "$work/mail.cnf")" ] ||
   fail "mail.idx is not dated like mail.cnf"
+# The packaged refolder-mail reads back what the packaged refolder wrote.
+listed=$("$root/usr/bin/refolder-mail" list "$work/mail.idx" | sed -n 2p)
+[[ $listed == *"Alice Example"*"Moving my offline mai" ]] || fail "refolder-mail list: $listed"
 echo "deb: ok ($(basename "$deb"), Depends: $depends)"

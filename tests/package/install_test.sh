@@ -7,7 +7,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log"; fail "cmake --install failed"; }
 
-want=$'bin/refolder\nshare/doc/refolder/README.md\nshare/doc/refolder/formats.md\nshare/doc/refolder/usage.md\nshare/man/man1/refolder.1'
+want=$'bin/refolder\nbin/refolder-mail\nshare/doc/refolder/README.md\nshare/doc/refolder/formats.md\nshare/doc/refolder/usage.md\nshare/man/man1/refolder-mail.1\nshare/man/man1/refolder.1'
 got=$(files_below "$prefix")
 [ "$got" = "$want" ] || fail $'installed files differ:\n'"$got"
 
@@ -22,4 +22,8 @@ grep -q "^\.TH REFOLDER 1 \"[0-9-]*\" \"refolder $version\"" "$prefix/share/man/
   fail "manual page does not carry version $version"
 grep -aq "@(#)refolder $version" "$prefix/bin/refolder" ||
   fail "binary does not carry the identification of version $version"
+cmp "$prefix/share/man/man1/refolder-mail.1" "$build/man/refolder-mail.1" ||
+  fail "installed manual page of refolder-mail is not the configured one"
+"$prefix/bin/refolder-mail" --version | grep -qx "refolder-mail $version" ||
+  fail "installed refolder-mail does not show version $version"
 echo "install: ok"

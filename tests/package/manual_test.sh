@@ -35,4 +35,15 @@ for code in 0 3 4 5 6 7 8 255; do
   grep -qE "^ +$code( |\$)" "$scratch/text" || fail "EXIT STATUS lacks code $code"
 done
 grep -q "refolder $version" "$scratch/text" || fail "the page does not show version $version"
+
+# refolder-mail's page: as clean, and its exit codes all there.
+page=$build/man/refolder-mail.1
+[ -f "$page" ] || fail "no configured manual page $page"
+warnings=$(groff -ww -man -Tutf8 -z "$page" 2>&1)
+[ -z "$warnings" ] || fail $'groff warns on refolder-mail.1:\n'"$warnings"
+mandoc -T lint -W warning "$page" >"$scratch/lint" 2>&1 || { cat "$scratch/lint"; fail "mandoc lint of refolder-mail.1"; }
+groff -man -Tutf8 -rLL=300n -P-cbou "$page" 2>/dev/null >"$scratch/mailtext"
+for code in 0 1 2; do
+  grep -qE "^ +$code( |\$)" "$scratch/mailtext" || fail "refolder-mail's EXIT STATUS lacks code $code"
+done
 echo "manual: ok"

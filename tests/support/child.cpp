@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -56,7 +57,22 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
 
     int output[2] = {-1, -1};
     int errors[2] = {-1, -1};
-    if (pipe2(output, O_CLOEXEC) != 0 || (options.CaptureErrors && pipe2(errors, O_CLOEXEC) != 0)) {
+    std::string terminal;
+    if (options.OutputToTerminal) {
+        output[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char* name = output[0] >= 0 && grantpt(output[0]) == 0 && unlockpt(output[0]) == 0
+                               ? ptsname(output[0])
+                               : nullptr;
+        if (name != nullptr) terminal = name;
+        output[1] = terminal.empty() ? -1 : open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (output[1] < 0) {
+            if (output[0] >= 0) close(output[0]);
+            result.Failure = std::string("pseudo-terminal: ") + std::strerror(errno);
+            return result;
+        }
+    }
+    if ((!options.OutputToTerminal && pipe2(output, O_CLOEXEC) != 0) ||
+        (options.CaptureErrors && pipe2(errors, O_CLOEXEC) != 0)) {
         result.Failure = std::string("pipe: ") + std::strerror(errno);
         for (const int fd : {output[0], output[1]}) {
             if (fd >= 0) close(fd);
@@ -113,6 +129,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
             if (got > 0) {
                 texts[i]->append(chunk, static_cast<std::size_t>(got));
             } else if (got == 0 || errno != EINTR) {
+                // The end: a pseudo-terminal whose other side is closed gives EIO, not 0.
                 close(streams[i].fd);
                 streams[i].fd = -1;
                 --openStreams;

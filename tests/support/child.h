@@ -18,6 +18,9 @@ struct ChildOptions {
     // Standard error is captured in Errors; otherwise the child shares the test's, so that
     // what a sanitizer says shows in the test's log.
     bool CaptureErrors = true;
+    // Standard output is a terminal (a pseudo-terminal, which turns each LF into CR LF) rather
+    // than a pipe.
+    bool OutputToTerminal = false;
 };
 
 struct ChildResult {

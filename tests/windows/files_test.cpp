@@ -163,20 +163,21 @@ TEST(WindowsDrives, EachDriveHasItsOwnCurrentDirectory) {
     const std::wstring root = {static_cast<wchar_t>(drive), L':'};
     RemoveTree(root + L"\\SUB");
     ASSERT_TRUE(CreateDirectoryW((root + L"\\SUB").c_str(), nullptr));
-    PutFile(root + L"\\SUB\\mail.sav", "in sub\r\n");
-    PutFile(root + L"\\mail.sav", "in root\r\n");
+    // Not MAIL.SAV, which a command-line test running beside this one must not find in the root.
+    PutFile(root + L"\\SUB\\note.sav", "in sub\r\n");
+    PutFile(root + L"\\note.sav", "in root\r\n");
     // cmd.exe keeps each drive's current directory in an "=X:" entry of the environment.
     const std::wstring entry = L"=" + root;
     ASSERT_TRUE(SetEnvironmentVariableW(entry.c_str(), (root + L"\\SUB").c_str()));
     EXPECT_EQ(HostCurrentDirectory(drive, directory), 0);
     EXPECT_EQ(directory, "SUB");
-    EXPECT_EQ(ReadThroughHost(std::string(1, drive) + ":MAIL.SAV"), "in sub\r\n");
+    EXPECT_EQ(ReadThroughHost(std::string(1, drive) + ":NOTE.SAV"), "in sub\r\n");
     ASSERT_TRUE(SetEnvironmentVariableW(entry.c_str(), nullptr));
     EXPECT_EQ(HostCurrentDirectory(drive, directory), 0);
     EXPECT_EQ(directory, "");
-    EXPECT_EQ(ReadThroughHost(std::string(1, drive) + ":MAIL.SAV"), "in root\r\n");
+    EXPECT_EQ(ReadThroughHost(std::string(1, drive) + ":NOTE.SAV"), "in root\r\n");
     RemoveTree(root + L"\\SUB");
-    DeleteFileW((root + L"\\mail.sav").c_str());
+    DeleteFileW((root + L"\\note.sav").c_str());
 }
 
 TEST(WindowsFiles, FilesAndDirectoriesGoToTheDisk) {

@@ -129,15 +129,15 @@ void RemoveTree(const std::wstring& directory) {
     RemoveDirectoryW(full.c_str());
 }
 
-std::wstring ProgramPath() {
+std::wstring ProgramPath(std::wstring_view program) {
     wchar_t self[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring path(self, length);
-    return path.substr(0, path.find_last_of(L'\\') + 1) + L"refolder.exe";
+    return path.substr(0, path.find_last_of(L'\\') + 1) + std::wstring(program);
 }
 
 ProgramRun RunProgram(const std::wstring& commandLine, const std::wstring& directory,
-                      const std::vector<std::wstring>& environment) {
+                      const std::vector<std::wstring>& environment, std::wstring_view program) {
     ProgramRun run;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -170,8 +170,8 @@ ProgramRun RunProgram(const std::wstring& commandLine, const std::wstring& direc
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
     std::wstring line = commandLine;
-    const std::wstring program = ProgramPath();
-    run.Started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+    const std::wstring path = ProgramPath(program);
+    run.Started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
                                  CREATE_UNICODE_ENVIRONMENT, block.data(), directory.c_str(),
                                  &startup, &process) != 0;
     CloseHandle(writeEnd);

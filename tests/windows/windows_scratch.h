@@ -1,6 +1,6 @@
 // The scratch area of the Windows host tests: a fresh directory under the system's temporary
 // directory that the process works in, files put there with their attributes, and runs of
-// refolder.exe with an exact command line.
+// refolder.exe or refolder-mail.exe with an exact command line.
 #pragma once
 
 #include <windows.h>
@@ -41,9 +41,11 @@ struct ProgramRun {
     bool Started = false;
 };
 
-// Starts refolder.exe (beside this test program) with exactly this command line, in directory,
-// with these "NAME=value" entries added to the environment.
+// Starts refolder.exe, or another program beside this test program, with exactly this command
+// line, in directory, with these "NAME=value" entries added to the environment. Standard output
+// and standard error go to one pipe.
 [[nodiscard]] ProgramRun RunProgram(const std::wstring& commandLine, const std::wstring& directory,
-                                    const std::vector<std::wstring>& environment = {});
-// The path of refolder.exe.
-[[nodiscard]] std::wstring ProgramPath();
+                                    const std::vector<std::wstring>& environment = {},
+                                    std::wstring_view program = L"refolder.exe");
+// The path of refolder.exe, or of another program beside this test program.
+[[nodiscard]] std::wstring ProgramPath(std::wstring_view program = L"refolder.exe");

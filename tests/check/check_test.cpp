@@ -568,6 +568,32 @@ TEST(CheckOlx, ComparesWithThePairNamed) {
                                         " already: converting adds them a second time");
 }
 
+// docs/check.md's table of every finding is the code's: each kind in order, with its weight and
+// its advice.
+TEST(CheckRules, AreTheTableInTheDocs) {
+    const std::string docs = ReadWhole(Source / "docs/check.md");
+    std::vector<std::string> rows;
+    for (std::size_t at = docs.find("\n| `"); at != std::string::npos; at = docs.find("\n| `", at + 1)) {
+        std::string row = docs.substr(at + 1, docs.find('\n', at + 1) - at - 1);
+        for (std::size_t bar = row.find("\\|"); bar != std::string::npos; bar = row.find("\\|", bar)) {
+            row.replace(bar, 2, "\x01");
+        }
+        std::vector<std::string> cells;
+        for (std::size_t from = 1, to = 0; (to = row.find('|', from)) != std::string::npos; from = to + 1) {
+            std::string cell = row.substr(from + 1, to - from - 2);
+            std::replace(cell.begin(), cell.end(), '\x01', '|');
+            cells.push_back(cell);
+        }
+        if (cells.size() == 4) rows.push_back(cells[0] + " " + cells[1] + " " + cells[3]);
+    }
+    std::vector<std::string> rules;
+    for (const KindRule& rule : AllRules()) {
+        rules.push_back("`" + std::string(rule.Name) + "` " + std::string(WeightName(rule.Weight)) +
+                        " " + std::string(rule.Advice));
+    }
+    EXPECT_EQ(rows, rules);
+}
+
 TEST(CheckRules, StandInTheOrderOfTheirKinds) {
     const std::vector<KindRule>& rules = AllRules();
     for (std::size_t i = 0; i < rules.size(); ++i) {

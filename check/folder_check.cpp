@@ -274,8 +274,8 @@ void CheckOlxFolder(const FolderPaths& paths, const FolderPaths* pair, CodePage 
     } else {
         const FolderFile* index = ConverterFile(files.Index, paths.Name, ".idx");
         const FolderFile* text = ConverterFile(files.Text, paths.Name, ".cnf");
-        ambiguous = (index == nullptr && !files.Index.empty()) ||
-                    (text == nullptr && !files.Text.empty());
+        ambiguous =
+            (index == nullptr && !files.Index.empty()) || (text == nullptr && !files.Text.empty());
         if (index != nullptr) {
             indexPath = index->Path;
             NoteReadOnly(*index, findings);

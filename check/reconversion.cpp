@@ -21,25 +21,27 @@ constexpr std::string_view LineEndBytes = "\r\n";
 template <typename Sink>
 bool EmitBlock(ByteFile& sav, const MailMessage& message, const MessageHeader& header,
                Sink&& sink) {
-    const std::string head = BlockHeaderLines(header, message.BodyLines);
-    if (!sink(std::string_view(head).substr(1))) return false;
+    std::string line = BlockHeaderLines(header, message.BodyLines);
     if (header.HasLongSubject) {
-        const std::string subject = LongSubjectLine(header);
-        if (!sink(subject) || !sink(LineEndBytes)) return false;
+        line += LongSubjectLine(header);
+        line += LineEndBytes;
     }
+    if (!sink(std::string_view(line).substr(1))) return false;
+    // Each body line goes out whole, as it is kept: at most 255 characters and its line end.
+    line.clear();
     BodyCursor cursor = StartBody(message);
     LinePiece piece;
     std::uint64_t inLine = 0;
     while (NextBodyPiece(sav, cursor, piece)) {
         if (inLine < MaxTextLength) {
-            const std::string_view kept =
-                piece.Bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                          piece.Bytes.size(), MaxTextLength - inLine)));
-            if (!kept.empty() && !sink(kept)) return false;
+            line += piece.Bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                              piece.Bytes.size(), MaxTextLength - inLine)));
         }
         inLine += piece.Bytes.size();
         if (piece.LineEnds) {
-            if (!sink(LineEndBytes)) return false;
+            line += LineEndBytes;
+            if (!sink(std::string_view(line))) return false;
+            line.clear();
             inLine = 0;
         }
     }
@@ -56,18 +58,8 @@ std::uint64_t EntryLinesHash(const MessageHeader& header) {
     return HashValue(hash);
 }
 
-// The message's block and lines against the entry's, byte for byte.
-bool Confirm(PairMatch& match, ByteFile& sav, const MailMessage& message,
-             const MessageHeader& header, const CountedEntry& entry) {
-    const TextBlock& block = (*match.Blocks)[entry.Block];
-    std::uint64_t at = block.Offset + 1;
-    const bool sameBlock =
-        EmitBlock(sav, message, header, [&match, &at, &block](std::string_view piece) {
-            if (at + piece.size() > block.End || !SameBytesAt(*match.Text, at, piece)) return false;
-            at += piece.size();
-            return true;
-        });
-    if (!sameBlock || at != block.End) return false;
+// The entry's lines 2 to 5 against the ones the converter would write.
+bool SameLines(PairMatch& match, const MessageHeader& header, const CountedEntry& entry) {
     const std::array<std::string_view, LinesPerEntry> lines = EntryLines(header, "");
     std::uint64_t pos = entry.At;
     TextLine line;
@@ -78,6 +70,33 @@ bool Confirm(PairMatch& match, ByteFile& sav, const MailMessage& message,
         pos = line.Next;
     }
     return true;
+}
+
+// Compares what it is handed with a block of the message text, from its second byte on.
+struct BlockComparer {
+    ByteFile& Text;
+    const TextBlock& Block;
+    std::uint64_t At = Block.Offset + 1;
+    bool Same = true;
+
+    void Take(std::string_view piece) {
+        if (!Same) return;
+        Same = At + piece.size() <= Block.End && SameBytesAt(Text, At, piece);
+        At += piece.size();
+    }
+    [[nodiscard]] bool Whole() const { return Same && At == Block.End; }
+};
+
+// The message's block and lines against the entry's, byte for byte.
+bool Confirm(PairMatch& match, ByteFile& sav, const MailMessage& message,
+             const MessageHeader& header, const CountedEntry& entry) {
+    BlockComparer block{*match.Text, (*match.Blocks)[entry.Block]};
+    return EmitBlock(sav, message, header,
+                     [&block](std::string_view piece) {
+                         block.Take(piece);
+                         return block.Same;
+                     }) &&
+           block.Whole() && SameLines(match, header, entry);
 }
 
 }  // namespace
@@ -106,13 +125,22 @@ void StartPairMatch(ByteFile& index, ByteFile& text, const IndexScan& indexScan,
 bool TakeMatch(PairMatch& match, ByteFile& sav, const MailMessage& message,
                const MessageHeader& header) {
     if (match.Keys.empty()) return false;
+    // Messages mostly stand in the pair in their own order: the entry behind the one taken last
+    // is compared byte for byte while the message is hashed, which spares a second reading.
+    const std::vector<CountedEntry>& entries = *match.Entries;
+    const bool guessed = match.Next < entries.size() && entries[match.Next].Block != NoBlock;
+    const TextBlock& guessedBlock = (*match.Blocks)[guessed ? entries[match.Next].Block : 0];
+    BlockComparer guess{*match.Text, guessedBlock};
+    guess.Same = guessed;
     StreamHash block;
-    if (!EmitBlock(sav, message, header, [&block](std::string_view piece) {
+    if (!EmitBlock(sav, message, header, [&block, &guess](std::string_view piece) {
             HashBytes(block, piece);
+            guess.Take(piece);
             return true;
         })) {
         return false;
     }
+    const bool sameAsGuess = guess.Whole() && SameLines(match, header, entries[match.Next]);
     const std::uint64_t key = CombineHashes(HashValue(block), EntryLinesHash(header));
     const auto first =
         std::lower_bound(match.Keys.begin(), match.Keys.end(), key,
@@ -122,12 +150,18 @@ bool TakeMatch(PairMatch& match, ByteFile& sav, const MailMessage& message,
     const std::size_t taken = first->Taken;
     // The run's entries are taken in order; one that fails the comparison (two blocks of the same
     // hash) is passed over, and the next is tried.
-    for (std::size_t i = run + taken; i < match.Keys.size() && match.Keys[i].Key == key; ++i) {
-        const CountedEntry& entry = (*match.Entries)[match.Keys[i].Entry];
-        if (!Confirm(match, sav, message, header, entry)) continue;
-        std::swap(match.Keys[i].Entry, match.Keys[run + taken].Entry);
-        ++match.Keys[run].Taken;
-        return true;
+    for (int pass = sameAsGuess ? 0 : 1; pass < 2; ++pass) {
+        for (std::size_t i = run + taken; i < match.Keys.size() && match.Keys[i].Key == key; ++i) {
+            const std::uint32_t entry = match.Keys[i].Entry;
+            if (pass == 0 ? entry != match.Next
+                          : !Confirm(match, sav, message, header, entries[entry])) {
+                continue;
+            }
+            std::swap(match.Keys[i].Entry, match.Keys[run + taken].Entry);
+            ++match.Keys[run].Taken;
+            match.Next = entry + 1;
+            return true;
+        }
     }
     return false;
 }

@@ -29,6 +29,8 @@ struct PairMatch {
     // entry; sorted, so that equal ones stand together. The first of each run of equal keys
     // counts how many of the run are taken.
     std::vector<MatchKey> Keys;
+    // The entry behind the one taken last.
+    std::uint32_t Next = 0;
 };
 
 // The text scan must have hashed every block whole.

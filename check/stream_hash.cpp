@@ -1,5 +1,6 @@
 #include "check/stream_hash.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -27,15 +28,17 @@ void HashBytes(StreamHash& hash, std::string_view bytes) {
     std::size_t left = bytes.size();
     // Pending words are filled in memory order, as whole words are loaded, so that the value does
     // not depend on where the pieces were cut.
-    auto* pending = reinterpret_cast<unsigned char*>(&hash.Pending);
-    while (hash.PendingBytes != 0 && left != 0) {
-        pending[hash.PendingBytes] = static_cast<unsigned char>(*at++);
-        --left;
-        if (++hash.PendingBytes == 8) {
-            MixWord(hash, hash.Pending);
-            hash.Pending = 0;
-            hash.PendingBytes = 0;
-        }
+    auto* pending = reinterpret_cast<char*>(&hash.Pending);
+    if (hash.PendingBytes != 0) {
+        const std::size_t fill = std::min<std::size_t>(left, 8 - hash.PendingBytes);
+        std::memcpy(pending + hash.PendingBytes, at, fill);
+        hash.PendingBytes += static_cast<unsigned>(fill);
+        at += fill;
+        left -= fill;
+        if (hash.PendingBytes < 8) return;
+        MixWord(hash, hash.Pending);
+        hash.Pending = 0;
+        hash.PendingBytes = 0;
     }
     while (left >= 8) {
         std::uint64_t word = 0;
@@ -44,10 +47,8 @@ void HashBytes(StreamHash& hash, std::string_view bytes) {
         at += 8;
         left -= 8;
     }
-    while (left != 0) {
-        pending[hash.PendingBytes++] = static_cast<unsigned char>(*at++);
-        --left;
-    }
+    std::memcpy(pending, at, left);
+    hash.PendingBytes = static_cast<unsigned>(left);
 }
 
 std::uint64_t HashValue(const StreamHash& hash) {

@@ -117,3 +117,58 @@ bool SameBytesAt(ByteFile& file, std::uint64_t at, std::string_view bytes) {
     }
     return true;
 }
+
+std::uint64_t SkipLines(ByteFile& file, std::uint64_t at, std::uint64_t count, std::uint64_t stop,
+                        std::uint64_t& end) {
+    std::uint64_t found = 0;
+    // A line has begun and its end is not found yet: it is walked to its end, whatever stop says.
+    bool inLine = false;
+    for (;;) {
+        if (!inLine && (found == count || at >= stop)) break;
+        const std::string_view bytes = BytesAt(file, at);
+        // The text ends: the file's end, a failed read, or a Ctrl-Z. A line it cuts ends there.
+        if (bytes.empty() || bytes.front() == CtrlZ) {
+            if (inLine) ++found;
+            break;
+        }
+        const char* data = bytes.data();
+        std::size_t i = 0;
+        bool lineFeedBeyond = false;
+        bool ctrlZ = false;
+        while (i < bytes.size() && (inLine || (found < count && at + i < stop))) {
+            const auto* cr =
+                static_cast<const char*>(std::memchr(data + i, CarriageReturn, bytes.size() - i));
+            const std::size_t run =
+                (cr != nullptr ? static_cast<std::size_t>(cr - data) : bytes.size()) - i;
+            // Only the line's own bytes are looked at for a Ctrl-Z: a window is many lines.
+            if (const auto* z = static_cast<const char*>(std::memchr(data + i, CtrlZ, run))) {
+                inLine = inLine || z > data + i;
+                i = static_cast<std::size_t>(z - data);
+                ctrlZ = true;
+                break;
+            }
+            if (cr == nullptr) {
+                inLine = true;
+                i = bytes.size();
+                break;
+            }
+            i = static_cast<std::size_t>(cr - data) + 1;
+            ++found;
+            inLine = false;
+            if (i == bytes.size()) {
+                lineFeedBeyond = true;
+                break;
+            }
+            if (data[i] == LineFeed) ++i;
+        }
+        at += i;
+        if (ctrlZ) {
+            if (inLine) ++found;
+            break;
+        }
+        // A CR that ends the window takes the LF at the start of the next one along.
+        if (lineFeedBeyond && ByteAt(file, at) == LineFeed) ++at;
+    }
+    end = at;
+    return found;
+}

@@ -49,3 +49,8 @@ bool ForEachPiece(ByteFile& file, std::uint64_t from, std::uint64_t to,
 
 // True when the file holds bytes at at.
 [[nodiscard]] bool SameBytesAt(ByteFile& file, std::uint64_t at, std::string_view bytes);
+
+// Walks up to count lines from at, starting none at or past stop, as NextTextLine reads them one
+// by one but a window at a time; gives how many there were and where the last one ended.
+[[nodiscard]] std::uint64_t SkipLines(ByteFile& file, std::uint64_t at, std::uint64_t count,
+                                      std::uint64_t stop, std::uint64_t& end);

@@ -56,15 +56,7 @@ bool ReadHead(ByteFile& text, std::uint64_t at, std::uint64_t limit, BlockHead& 
 // Walks up to count lines from at, none beginning at or past stop; gives how many there were.
 std::uint64_t WalkLines(ByteFile& text, std::uint64_t at, std::uint64_t count, std::uint64_t stop,
                         std::uint64_t& end) {
-    std::uint64_t found = 0;
-    TextLine line;
-    while (found < count && at < stop && NextTextLine(text, at, line)) {
-        at = line.Next;
-        ++found;
-        if (line.End == LineEnd::None) break;
-    }
-    end = at;
-    return found;
+    return SkipLines(text, at, count, stop, end);
 }
 
 std::string At(std::uint64_t offset) {
@@ -198,18 +190,69 @@ void ScanText(ByteFile& text, ByteFile& other, std::vector<CountedEntry>& entrie
         if (i == 0 || refs[i].first != refs[i - 1].first) ++distinct;
     }
     scan.Blocks.reserve(distinct);
+
+    // One pass along the text: the block in front of each distinct offset is walked up to it,
+    // then the offset's header is read, so that each byte is read once and in order, and no block
+    // is walked past the next one that begins.
+    struct Gap {
+        std::uint64_t From = 0;
+        std::uint64_t To = 0;
+        std::uint32_t Behind = NoBlock;
+    };
+    std::vector<Gap> gaps;
+    std::uint64_t covered = 0;
+    std::uint32_t last = NoBlock;
+    std::uint64_t walkAt = 0;
+    std::uint64_t found = 0;
+    const auto walk = [&](std::uint64_t stop) {
+        if (scan.Blocks.empty()) return;
+        const TextBlock& block = scan.Blocks.back();
+        if (found < block.LineCount && walkAt < stop) {
+            found += WalkLines(text, walkAt, block.LineCount - found, stop, walkAt);
+        }
+    };
+    // The block walked last is done: stop is where the next block begins, or the text's end.
+    const auto finish = [&](std::uint64_t stop) {
+        if (scan.Blocks.empty()) return;
+        const auto index = static_cast<std::uint32_t>(scan.Blocks.size() - 1);
+        TextBlock& block = scan.Blocks.back();
+        block.End = walkAt;
+        block.Whole = found == block.LineCount && block.End <= stop;
+        if (options.FullHashes) HashRange(text, block.Offset + 1, block.End, block.FullHash);
+        if (block.Offset > covered) gaps.push_back({covered, block.Offset, last});
+        if (block.End >= covered) {
+            covered = block.End;
+            last = index;
+        }
+        if (!options.Soundness || block.Whole) return;
+        if (Finding* finding = NoteFirst(findings, FindingKind::BlockLineCount)) {
+            finding->File = options.Path;
+            finding->HasOffset = true;
+            finding->Offset = block.Offset;
+            const std::string where =
+                stop == scan.End ? "the message text ends" : "the next block, at " + At(stop);
+            finding->Text = "the block at " + At(block.Offset) + " counts " +
+                            std::to_string(block.LineCount) + " lines; " +
+                            (block.End > stop ? "they run on into " + where
+                                              : std::to_string(found) + " stand before " + where);
+        }
+    };
     for (std::size_t i = 0; i < refs.size();) {
         const std::uint64_t offset = refs[i].first;
         std::size_t j = i;
         while (j < refs.size() && refs[j].first == offset) ++j;
+        walk(offset);
         BlockHead head;
         if (offset < scan.End && ReadHead(text, offset, scan.End, head)) {
+            finish(offset);
             const auto index = static_cast<std::uint32_t>(scan.Blocks.size());
             TextBlock& block = scan.Blocks.emplace_back();
             block.Offset = offset;
             block.HeaderLength = static_cast<std::uint32_t>(head.BodyAt - offset);
             block.LineCount = static_cast<std::uint32_t>(head.LineCount);
             block.HeaderHash = head.HeaderHash;
+            walkAt = head.BodyAt;
+            found = 0;
             for (std::size_t k = i; k < j; ++k) entries[refs[k].second].Block = index;
             for (std::size_t k = i + 1; options.Soundness && k < j; ++k) {
                 if (Finding* finding = NoteFirst(findings, FindingKind::SharedBlock)) {
@@ -238,43 +281,9 @@ void ScanText(ByteFile& text, ByteFile& other, std::vector<CountedEntry>& entrie
         }
         i = j;
     }
+    walk(scan.End);
+    finish(scan.End);
     refs = {};
-
-    // Each block's lines up to the next block: no byte is walked twice.
-    struct Gap {
-        std::uint64_t From = 0;
-        std::uint64_t To = 0;
-        std::uint32_t Behind = NoBlock;
-    };
-    std::vector<Gap> gaps;
-    std::uint64_t covered = 0;
-    std::uint32_t last = NoBlock;
-    for (std::size_t i = 0; i < scan.Blocks.size(); ++i) {
-        TextBlock& block = scan.Blocks[i];
-        const std::uint64_t stop =
-            i + 1 < scan.Blocks.size() ? scan.Blocks[i + 1].Offset : scan.End;
-        const std::uint64_t found =
-            WalkLines(text, block.Offset + block.HeaderLength, block.LineCount, stop, block.End);
-        block.Whole = found == block.LineCount && block.End <= stop;
-        if (options.FullHashes) HashRange(text, block.Offset + 1, block.End, block.FullHash);
-        if (block.Offset > covered) gaps.push_back({covered, block.Offset, last});
-        if (block.End >= covered) {
-            covered = block.End;
-            last = static_cast<std::uint32_t>(i);
-        }
-        if (!options.Soundness || block.Whole) continue;
-        if (Finding* finding = NoteFirst(findings, FindingKind::BlockLineCount)) {
-            finding->File = options.Path;
-            finding->HasOffset = true;
-            finding->Offset = block.Offset;
-            const std::string where =
-                stop == scan.End ? "the message text ends" : "the next block, at " + At(stop);
-            finding->Text = "the block at " + At(block.Offset) + " counts " +
-                            std::to_string(block.LineCount) + " lines; " +
-                            (block.End > stop ? "they run on into " + where
-                                              : std::to_string(found) + " stand before " + where);
-        }
-    }
     if (scan.End > covered) gaps.push_back({covered, scan.End, last});
     if (!options.Soundness || gaps.empty()) return;
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "check/folder_check.h"
+#include "check/stream_hash.h"
+#include "check/text_reading.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 
@@ -568,18 +570,88 @@ TEST(CheckOlx, ComparesWithThePairNamed) {
                                         " already: converting adds them a second time");
 }
 
+// A window at a time, the same lines as one by one: around the window's edges (a CR at its last
+// byte, its LF in the next), at Ctrl-Z, at the end of a file inside a line.
+TEST(CheckReading, SkipsTheLinesReadOneByOne) {
+    std::uint64_t state = 12345;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33U;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes;
+        while (bytes.size() < 200000) {
+            const std::uint64_t kind = next() % 100;
+            bytes += kind < 60   ? std::string(next() % 90, 'x')
+                     : kind < 80 ? "\r\n"
+                     : kind < 90 ? "\r"
+                                 : "\n";
+        }
+        // A CR at the last byte of the first window, its LF at the first of the next.
+        bytes[65535] = '\r';
+        bytes[65536] = '\n';
+        if (round % 2 == 1) bytes[150000 + round] = '\x1A';
+        if (round == 4) bytes.back() = 'x';
+        Scratch scratch;
+        ASSERT_TRUE(WriteWhole(scratch.Root / "text", bytes));
+        ByteFile one;
+        ByteFile many;
+        ASSERT_EQ(OpenByteFile((scratch.Root / "text").string(), one), 0);
+        ASSERT_EQ(OpenByteFile((scratch.Root / "text").string(), many), 0);
+        for (const std::uint64_t from : {std::uint64_t{0}, std::uint64_t{65530},
+                                         std::uint64_t{65535}, std::uint64_t{131070}}) {
+            for (const std::uint64_t count :
+                 {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{5000}, UINT64_MAX}) {
+                for (const std::uint64_t stop : {from + 3, from + 70000, UINT64_MAX}) {
+                    std::uint64_t at = from;
+                    std::uint64_t lines = 0;
+                    TextLine line;
+                    while (lines < count && at < stop && NextTextLine(one, at, line)) {
+                        at = line.Next;
+                        ++lines;
+                        if (line.End == LineEnd::None) break;
+                    }
+                    std::uint64_t end = 0;
+                    EXPECT_EQ(SkipLines(many, from, count, stop, end), lines)
+                        << from << " " << count << " " << stop;
+                    EXPECT_EQ(end, at) << from << " " << count << " " << stop;
+                }
+            }
+        }
+    }
+}
+
+TEST(CheckReading, HashesBytesTheSameHoweverTheyAreCut) {
+    const std::string bytes = "Hello everybody,\r\nhas anyone moved their saved OLX folders?\r\n";
+    StreamHash whole;
+    HashBytes(whole, bytes);
+    for (const std::size_t step : {1U, 3U, 7U, 8U, 9U, 20U}) {
+        StreamHash cut;
+        for (std::size_t at = 0; at < bytes.size(); at += step)
+            HashBytes(cut, bytes.substr(at, step));
+        EXPECT_EQ(HashValue(cut), HashValue(whole)) << step;
+    }
+    StreamHash shorter;
+    HashBytes(shorter, bytes.substr(0, bytes.size() - 1));
+    EXPECT_NE(HashValue(shorter), HashValue(whole));
+}
+
 // docs/check.md's table of every finding is the code's: each kind in order, with its weight and
 // its advice.
 TEST(CheckRules, AreTheTableInTheDocs) {
     const std::string docs = ReadWhole(Source / "docs/check.md");
     std::vector<std::string> rows;
-    for (std::size_t at = docs.find("\n| `"); at != std::string::npos; at = docs.find("\n| `", at + 1)) {
+    for (std::size_t at = docs.find("\n| `"); at != std::string::npos;
+         at = docs.find("\n| `", at + 1)) {
         std::string row = docs.substr(at + 1, docs.find('\n', at + 1) - at - 1);
-        for (std::size_t bar = row.find("\\|"); bar != std::string::npos; bar = row.find("\\|", bar)) {
+        for (std::size_t bar = row.find("\\|"); bar != std::string::npos;
+             bar = row.find("\\|", bar)) {
             row.replace(bar, 2, "\x01");
         }
         std::vector<std::string> cells;
-        for (std::size_t from = 1, to = 0; (to = row.find('|', from)) != std::string::npos; from = to + 1) {
+        for (std::size_t from = 1, to = 0; (to = row.find('|', from)) != std::string::npos;
+             from = to + 1) {
             std::string cell = row.substr(from + 1, to - from - 2);
             std::replace(cell.begin(), cell.end(), '\x01', '|');
             cells.push_back(cell);

@@ -1,5 +1,7 @@
 #include "check/findings.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace {
@@ -144,23 +146,20 @@ const std::vector<KindRule>& Rules() {
 std::size_t TokenAt(std::string_view text, std::size_t at, const AdviceNames& names,
                     std::string_view& name) {
     constexpr std::string_view Token = "NAME";
+    constexpr std::array<std::string_view, 5> Extensions = {".sav", ".cnf", ".idx", ".tmp", ".swp"};
     if (text.substr(at, Token.size()) != Token) return 0;
-    const struct {
-        std::string_view Extension;
-        const std::string& Name;
-    } files[] = {{".sav", names.Saved},
-                 {".cnf", names.Text},
-                 {".idx", names.Index},
-                 {".tmp", names.Temp},
-                 {".swp", names.Swap}};
-    for (const auto& file : files) {
-        if (text.substr(at + Token.size(), file.Extension.size()) == file.Extension) {
-            name = file.Name;
-            return Token.size() + file.Extension.size();
-        }
+    const std::array<const std::string*, 5> files = {&names.Saved, &names.Text, &names.Index,
+                                                     &names.Temp, &names.Swap};
+    const std::string_view rest = text.substr(at + Token.size());
+    const auto* extension =
+        std::find_if(Extensions.begin(), Extensions.end(),
+                     [rest](std::string_view each) { return rest.starts_with(each); });
+    if (extension == Extensions.end()) {
+        name = names.Name;
+        return Token.size();
     }
-    name = names.Name;
-    return Token.size();
+    name = *files[static_cast<std::size_t>(extension - Extensions.begin())];
+    return Token.size() + extension->size();
 }
 
 }  // namespace
@@ -207,11 +206,11 @@ bool Fails(FindingWeight weight) {
 }
 
 Finding* NoteFirst(std::vector<Finding>& findings, FindingKind kind) {
-    for (Finding& finding : findings) {
-        if (finding.Kind == kind) {
-            ++finding.Count;
-            return nullptr;
-        }
+    const auto found = std::find_if(findings.begin(), findings.end(),
+                                    [kind](const Finding& each) { return each.Kind == kind; });
+    if (found != findings.end()) {
+        ++found->Count;
+        return nullptr;
     }
     Finding& finding = findings.emplace_back();
     finding.Kind = kind;

@@ -38,10 +38,9 @@ bool Unreadable(const ByteFile& file, std::vector<Finding>& findings) {
 }
 
 const FolderFile* FileAt(const std::vector<FolderFile>& spellings, std::string_view path) {
-    for (const FolderFile& file : spellings) {
-        if (file.Path == path) return &file;
-    }
-    return nullptr;
+    const auto found = std::find_if(spellings.begin(), spellings.end(),
+                                    [path](const FolderFile& file) { return file.Path == path; });
+    return found != spellings.end() ? &*found : nullptr;
 }
 
 void NoteDates(const std::string& indexPath, const std::string& textPath,

@@ -108,9 +108,9 @@ void StartPairMatch(ByteFile& index, ByteFile& text, const IndexScan& indexScan,
     match.Text = &text;
     match.Entries = &indexScan.Entries;
     match.Blocks = &textScan.Blocks;
-    std::size_t keys = 0;
-    for (const CountedEntry& entry : indexScan.Entries) keys += entry.Block != NoBlock ? 1 : 0;
-    match.Keys.reserve(keys);
+    match.Keys.reserve(static_cast<std::size_t>(
+        std::count_if(indexScan.Entries.begin(), indexScan.Entries.end(),
+                      [](const CountedEntry& entry) { return entry.Block != NoBlock; })));
     for (std::uint32_t i = 0; i < indexScan.Entries.size(); ++i) {
         const CountedEntry& entry = indexScan.Entries[i];
         if (entry.Block == NoBlock) continue;

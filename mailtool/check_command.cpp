@@ -41,28 +41,29 @@ void PrintFinding(Printer& printer, const Finding& finding, const AdviceNames& n
 void PrintJsonFinding(Printer& printer, const Finding& finding, const AdviceNames& names,
                       bool first) {
     const KindRule& rule = RuleOf(finding.Kind);
-    Print(printer, first ? "\n    {\"weight\": \"" : ",\n    {\"weight\": \"");
+    Print(printer, first ? "\n" : ",\n");
+    Print(printer, R"(    {"weight": ")");
     Print(printer, WeightName(rule.Weight));
-    Print(printer, "\", \"kind\": \"");
+    Print(printer, R"(", "kind": ")");
     Print(printer, rule.Name);
-    Print(printer, "\", \"file\": ");
+    Print(printer, R"(", "file": )");
     PrintJsonString(printer, finding.File);
-    Print(printer, ", \"offset\": ");
+    Print(printer, R"(, "offset": )");
     if (finding.HasOffset) {
         PrintNumber(printer, finding.Offset);
     } else {
         Print(printer, "null");
     }
-    Print(printer, ", \"count\": ");
+    Print(printer, R"(, "count": )");
     PrintNumber(printer, finding.Count);
-    Print(printer, ", \"text\": ");
+    Print(printer, R"(, "text": )");
     PrintJsonString(printer, finding.Text);
-    Print(printer, ", \"advice\": ");
+    Print(printer, R"(, "advice": )");
     PrintJsonString(printer, AdviceFor(finding.Kind, names));
     if (finding.HasTally) {
-        Print(printer, ", \"in\": ");
+        Print(printer, R"(, "in": )");
         PrintNumber(printer, finding.In);
-        Print(printer, ", \"of\": ");
+        Print(printer, R"(, "of": )");
         PrintNumber(printer, finding.Of);
     }
     Print(printer, "}");
@@ -87,7 +88,7 @@ int RunCheck(const MailOptions& options, const FolderArguments& folders) {
     Printer printer;
     printer.Page = options.Page;
     bool clean = folders.Refused.empty();
-    if (options.Json) Print(printer, "{\"folders\": [");
+    if (options.Json) Print(printer, R"({"folders": [)");
     bool firstFolder = true;
     for (const FolderPaths& paths : folders.Folders) {
         FolderReport report;
@@ -100,11 +101,12 @@ int RunCheck(const MailOptions& options, const FolderArguments& folders) {
             if (Fails(RuleOf(finding.Kind).Weight)) clean = false;
         }
         if (options.Json) {
-            Print(printer, firstFolder ? "\n  {\"path\": " : ",\n  {\"path\": ");
+            Print(printer, firstFolder ? "\n" : ",\n");
+            Print(printer, R"(  {"path": )");
             PrintJsonString(printer, paths.Given);
-            Print(printer, ", \"format\": \"");
+            Print(printer, R"(, "format": ")");
             Print(printer, FormatName(paths.Format));
-            Print(printer, "\", \"findings\": [");
+            Print(printer, R"(", "findings": [)");
             for (std::size_t i = 0; i < report.Findings.size(); ++i) {
                 PrintJsonFinding(printer, report.Findings[i], report.Names, i == 0);
             }

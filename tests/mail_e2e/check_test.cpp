@@ -42,7 +42,7 @@ void PutFiles(const Scratch& scratch, const Files& files) {
 // The kinds of a JSON document's findings, in order.
 std::string KindsIn(const std::string& json) {
     std::string kinds;
-    constexpr std::string_view Key = "\"kind\": \"";
+    constexpr std::string_view Key = R"("kind": ")";
     for (std::size_t at = json.find(Key); at != std::string::npos; at = json.find(Key, at)) {
         at += Key.size();
         kinds += (kinds.empty() ? "" : " ") + json.substr(at, json.find('"', at) - at);
@@ -119,39 +119,35 @@ TEST(MailCheck, AfterAStoppedConversionGivesTheRecoveryAdviceAndAfterItsRerunNoL
 struct ExitCase {
     std::string_view Name;
     Files Made;  // besides the example's mail.sav
-    bool Converted = false;
     std::vector<std::string> Arguments;
     std::string_view Kinds;
-    int ExitCode;
+    int ExitCode = 0;
+    bool Converted = false;
 };
 
 TEST(MailCheck, EndsWithTheExitCodeOfTheHeaviestWeight) {
     const std::string from30 =
         Crlf({"|OLX$SOM|", "From: Bartholomew Fitzgerald-Smythe", "", "Hello", "--- end ---"});
     const ExitCase cases[] = {
-        {"nothing found", {}, true, {"check", "--json", "mail.idx"}, "", 0},
+        {"nothing found", {}, {"check", "--json", "mail.idx"}, "", 0, true},
         {"changes",
          {{"long.sav", from30}},
-         false,
          {"check", "--json", "long.sav"},
          "field-cut not-converted",
          0},
         {"a departure",
          {{"mail.idx", " 0000\r\n"}, {"mail.cnf", ""}},
-         false,
          {"check", "--json", "--charset", "850", "mail.idx"},
          "count-form",
          0},
-        {"twice", {}, true, {"check", "--json", "mail.sav"}, "converted-already", 1},
+        {"twice", {}, {"check", "--json", "mail.sav"}, "converted-already", 1, true},
         {"loses",
          {{"mail.idx", "0000\r\n"}, {"mail.cnf", ""}},
-         false,
          {"check", "--json", "mail.cnf"},
          "count-refused",
          1},
         {"loses among others",
          {{"mail.idx", "0000\r\n"}, {"mail.cnf", ""}, {"long.sav", from30}},
-         false,
          {"check", "--json", "mail.idx", "long.sav"},
          "count-refused field-cut not-converted",
          1},

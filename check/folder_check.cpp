@@ -55,7 +55,8 @@ void NoteDates(const std::string& indexPath, const std::string& textPath,
     if (grain(index.Seconds) == grain(text.Seconds)) return;
     const std::int64_t apart = index.Seconds - text.Seconds;
     Note(findings, FindingKind::IndexDate, indexPath,
-         "the index is " + std::to_string(apart < 0 ? -apart : apart) + " seconds " +
+         "the index is " + std::to_string(apart < 0 ? -apart : apart) +
+             (apart == 1 || apart == -1 ? " second " : " seconds ") +
              (apart < 0 ? "older" : "newer") +
              " than its message text: refolder gives it the message text's date, which a copy or "
              "a download changes");
@@ -122,12 +123,6 @@ void CheckSpeedFolder(const FolderPaths& paths, CodePage page, FolderReport& rep
 }
 
 namespace {
-
-// What a pass over a saved folder finds, message by message.
-struct OlxPass {
-    std::uint64_t Messages = 0;
-    std::uint64_t In = 0;
-};
 
 bool IsDigits(std::string_view text) {
     return !text.empty() &&
@@ -252,6 +247,50 @@ void NoteBytes(ByteFile& file, bool hasSeparator, std::vector<Finding>& findings
     }
 }
 
+// The SPEED pair a saved folder is compared with, as far as it is there.
+struct Pair {
+    std::string IndexPath;
+    std::string TextPath;
+    ByteFile Index;
+    ByteFile Text;
+    // A second reader of the message text, for comparing two places in it.
+    ByteFile Other;
+    bool HasIndex = false;
+    bool EmptyIndex = false;
+    bool HasText = false;
+    bool TextMissing = false;
+};
+
+// Opens what there is of the pair; a file that is there but cannot be read is noted.
+void OpenPair(Pair& pair, std::vector<Finding>& findings) {
+    PathInfo info;
+    if (!pair.IndexPath.empty() && HostPathInfo(pair.IndexPath, info) == 0 &&
+        info.Kind != PathKind::Missing) {
+        pair.EmptyIndex = info.Kind == PathKind::File && info.Size == 0;
+        pair.HasIndex = !pair.EmptyIndex && OpenByteFile(pair.IndexPath, pair.Index) == 0;
+        if (!pair.EmptyIndex) (void)Unreadable(pair.Index, findings);
+    }
+    pair.TextMissing = pair.TextPath.empty() ||
+                       (HostPathInfo(pair.TextPath, info) == 0 && info.Kind == PathKind::Missing);
+    if (!pair.TextMissing) {
+        pair.HasText = OpenByteFile(pair.TextPath, pair.Text) == 0 &&
+                       OpenByteFile(pair.TextPath, pair.Other) == 0;
+        if (!Unreadable(pair.Text, findings)) (void)Unreadable(pair.Other, findings);
+    }
+}
+
+void NoteHeaderIntoSeparator(std::vector<Finding>& findings, const std::string& path,
+                             const MailMessage& message) {
+    if (Finding* finding = NoteFirst(findings, FindingKind::HeaderIntoSeparator)) {
+        finding->File = path;
+        finding->HasOffset = true;
+        finding->Offset = message.Offset;
+        finding->Text = MessageName(message) +
+                        ": its header has no empty line and runs into the next message: the two "
+                        "become one";
+    }
+}
+
 }  // namespace
 
 void CheckOlxFolder(const FolderPaths& paths, const FolderPaths* pair, CodePage page,
@@ -262,25 +301,24 @@ void CheckOlxFolder(const FolderPaths& paths, const FolderPaths* pair, CodePage 
     NoteFolderFiles(files, findings);
 
     // The pair: the one named, or the one beside the folder that the converter would open.
-    std::string indexPath;
-    std::string textPath;
+    Pair speed;
     // Two spellings of a name and neither the one it opens: the converter stops, case-twins
     // says so, and which pair it would be cannot be told.
     bool ambiguous = false;
     if (pair != nullptr) {
-        indexPath = pair->IndexPath;
-        textPath = pair->TextPath;
+        speed.IndexPath = pair->IndexPath;
+        speed.TextPath = pair->TextPath;
     } else {
         const FolderFile* index = ConverterFile(files.Index, paths.Name, ".idx");
         const FolderFile* text = ConverterFile(files.Text, paths.Name, ".cnf");
         ambiguous =
             (index == nullptr && !files.Index.empty()) || (text == nullptr && !files.Text.empty());
         if (index != nullptr) {
-            indexPath = index->Path;
+            speed.IndexPath = index->Path;
             NoteReadOnly(*index, findings);
         }
         if (text != nullptr) {
-            textPath = text->Path;
+            speed.TextPath = text->Path;
             NoteReadOnly(*text, findings);
         }
     }
@@ -295,60 +333,39 @@ void CheckOlxFolder(const FolderPaths& paths, const FolderPaths* pair, CodePage 
     // count is asked.
     std::vector<Finding> pairFindings;
     std::vector<Finding>& onPair = pair != nullptr ? pairFindings : findings;
-    ByteFile index;
-    ByteFile text;
-    ByteFile other;
+    OpenPair(speed, onPair);
     IndexScan indexScan;
     TextScan textScan;
-    PathInfo info;
-    const bool haveIndex = !indexPath.empty() && HostPathInfo(indexPath, info) == 0 &&
-                           info.Kind != PathKind::Missing && info.Size > 0 &&
-                           OpenByteFile(indexPath, index) == 0;
-    if (!indexPath.empty() && index.Error != 0) (void)Unreadable(index, onPair);
-    const bool haveText = !textPath.empty() && HostPathInfo(textPath, info) == 0 &&
-                          info.Kind != PathKind::Missing && OpenByteFile(textPath, text) == 0 &&
-                          OpenByteFile(textPath, other) == 0;
-    if (!textPath.empty() && text.Error != 0) (void)Unreadable(text, onPair);
-    if (haveIndex) {
-        ScanIndex(index, {indexPath, page, false}, indexScan, onPair);
-        if (!haveText && indexScan.WholeEntries > 0) {
-            Note(onPair, FindingKind::TextMissing, indexPath,
+    if (speed.HasIndex) {
+        ScanIndex(speed.Index, {speed.IndexPath, page, false}, indexScan, onPair);
+        if (speed.TextMissing && indexScan.WholeEntries > 0) {
+            Note(onPair, FindingKind::TextMissing, speed.IndexPath,
                  "the index has entries, but its message text is not there: the converter would "
                  "make a new one, and the entries would point into it");
         }
     }
     PairMatch match;
-    if (haveIndex && haveText) {
-        ScanText(text, other, indexScan.Entries, {textPath, indexPath, page, false, true}, textScan,
-                 onPair);
-        StartPairMatch(index, text, indexScan, textScan, match);
+    if (speed.HasIndex && speed.HasText) {
+        ScanText(speed.Text, speed.Other, indexScan.Entries,
+                 {speed.TextPath, speed.IndexPath, page, false, true}, textScan, onPair);
+        StartPairMatch(speed.Index, speed.Text, indexScan, textScan, match);
     }
 
     NoteBytes(olx.File, olx.HasSeparator, findings);
     // Where the converter would stop on the pair beside it: at once on an index it refuses (an
     // empty one among them) or a full one; at the message that fills it, or passes 2 GiB.
-    const bool emptyIndex = !indexPath.empty() && !haveIndex && index.Error == 0 &&
-                            HostPathInfo(indexPath, info) == 0 && info.Kind == PathKind::File;
-    const std::uint64_t taken = haveIndex ? indexScan.Taken : 0;
-    std::uint64_t textSize = haveText ? AppendEnd(text) : 0;
-    bool stopped =
-        pair != nullptr || emptyIndex || (haveIndex && indexScan.Refused) || taken == MaxMessages;
+    const std::uint64_t taken = speed.HasIndex ? indexScan.Taken : 0;
+    std::uint64_t textSize = speed.HasText ? AppendEnd(speed.Text) : 0;
+    bool stopped = pair != nullptr || speed.EmptyIndex || (speed.HasIndex && indexScan.Refused) ||
+                   taken == MaxMessages;
     MailMessage message;
     std::uint64_t messages = 0;
     std::uint64_t in = 0;
     while (ReadOlxMessage(olx, message)) {
         ++messages;
         const MessageHeader& converted = olx.Converted;
-        if (message.HeaderRanIntoSeparator) {
-            if (Finding* finding = NoteFirst(findings, FindingKind::HeaderIntoSeparator)) {
-                finding->File = paths.SavedPath;
-                finding->HasOffset = true;
-                finding->Offset = message.Offset;
-                finding->Text = MessageName(message) +
-                                ": its header has no empty line and runs into the next message: "
-                                "the two become one";
-            }
-        }
+        if (message.HeaderRanIntoSeparator)
+            NoteHeaderIntoSeparator(findings, paths.SavedPath, message);
         NoteHeader(findings, paths.SavedPath, page, message, converted);
         if (olx.LongBodyLines > 0) {
             if (Finding* finding = NoteFirst(findings, FindingKind::BodyLineCut)) {
@@ -376,17 +393,17 @@ void CheckOlxFolder(const FolderPaths& paths, const FolderPaths* pair, CodePage 
         textSize += ConvertedBlockSize(message, converted, olx.ConvertedBodyBytes);
         if (!match.Keys.empty() && TakeMatch(match, olx.File, message, converted)) ++in;
     }
-    if (Unreadable(olx.File, findings) ||
-        (haveText && (Unreadable(text, onPair) || Unreadable(other, onPair))) ||
-        (haveIndex && Unreadable(index, onPair))) {
+    // A read that failed on the way; a file that did not open is noted already.
+    if (Unreadable(olx.File, findings) || (speed.HasText && Unreadable(speed.Text, onPair)) ||
+        (speed.HasText && Unreadable(speed.Other, onPair)) ||
+        (speed.HasIndex && Unreadable(speed.Index, onPair))) {
         return;
     }
     if (messages == 0) {
         if (olx.HasSeparator || olx.File.Size == 0 || TextEndsAt(olx.File, 0)) return;
-        bool lfOnly = false;
-        for (const Finding& finding : findings)
-            lfOnly = lfOnly || finding.Kind == FindingKind::LfOnly;
-        if (!lfOnly) {
+        if (std::none_of(findings.begin(), findings.end(), [](const Finding& finding) {
+                return finding.Kind == FindingKind::LfOnly;
+            })) {
             Note(findings, FindingKind::NoSeparator, paths.SavedPath,
                  "the folder holds no separator line |OLX$SOM|: the converter finds no message in "
                  "it");
@@ -399,14 +416,14 @@ void CheckOlxFolder(const FolderPaths& paths, const FolderPaths* pair, CodePage 
     tally.HasTally = true;
     tally.In = in;
     tally.Of = messages;
-    const std::string pairName = !indexPath.empty() ? indexPath : report.Names.Index;
+    const std::string pairName = !speed.IndexPath.empty() ? speed.IndexPath : report.Names.Index;
     if (in > 0) {
         tally.Kind = FindingKind::ConvertedAlready;
         tally.Text = std::to_string(in) + " of " + std::to_string(messages) + " messages are in " +
                      pairName + " already: converting adds them a second time";
     } else {
         tally.Kind = FindingKind::NotConverted;
-        tally.Text = !haveIndex && !haveText
+        tally.Text = !speed.HasIndex && !speed.HasText
                          ? "there is no SPEED folder beside it yet: converting makes " +
                                report.Names.Text + " and " + report.Names.Index + " with its " +
                                std::to_string(messages) + " messages"

@@ -89,10 +89,15 @@ const FolderFile* ConverterFile(const std::vector<FolderFile>& spellings, std::s
 }
 
 AdviceNames NamesOf(const FolderFiles& files, std::string_view savedPath) {
-    const auto spelled = [&files](const std::vector<FolderFile>& spellings,
-                                  std::string_view extension) {
+    // A file that is not there is spelled as the converter would make it: like the saved folder.
+    const std::string_view saved = !savedPath.empty()     ? NamePart(savedPath)
+                                   : !files.Saved.empty() ? NamePart(files.Saved.front().Path)
+                                                          : std::string_view();
+    const auto spelled = [&files, saved](const std::vector<FolderFile>& spellings,
+                                         std::string_view extension) {
         if (!spellings.empty()) return std::string(NamePart(spellings.front().Path));
-        return files.Name + std::string(extension);
+        const std::string fresh = files.Name + std::string(extension);
+        return saved.empty() ? fresh : SpellLike(UpperAscii(fresh), saved);
     };
     AdviceNames names;
     names.Name = files.Name;

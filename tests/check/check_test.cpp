@@ -553,6 +553,16 @@ TEST(CheckOlx, CountsTheMessagesThePairHoldsAlready) {
     }
 }
 
+TEST(CheckOlx, NamesTheFilesItWouldMakeAsTheConverterSpellsThem) {
+    Scratch scratch;
+    PutFolder(scratch.Root, {{"MAIL.SAV", ExampleSav()}});
+    const std::vector<Finding> findings = Check(scratch.Root, "MAIL.SAV");
+    ASSERT_EQ(findings.size(), 1U);
+    EXPECT_EQ(findings[0].Text,
+              "there is no SPEED folder beside it yet: converting makes MAIL.CNF and MAIL.IDX with "
+              "its 4 messages");
+}
+
 TEST(CheckOlx, ComparesWithThePairNamed) {
     Scratch scratch;
     Files files = Converted(ExampleSav(), "other");

@@ -324,6 +324,7 @@ verdict "$([ "$big" -le "$small" ] && echo 1 || echo 0)" \
 "$root/bench/page.sh" "$data/w1/mail.sav" "$refolder" "$reps" || failures=$((failures + 1))
 "$root/bench/mail.sh" "$build" "$data" "$reps" || failures=$((failures + 1))
 "$root/bench/check.sh" "$build" "$data" "$reps" || failures=$((failures + 1))
+"$root/bench/export.sh" "$build" "$data" "$reps" || failures=$((failures + 1))
 
 echo
 if [ "$failures" -gt 0 ]; then

@@ -106,3 +106,7 @@ void HostWriteErrorText(std::string_view text);
 
 // The characters that separate a path's directories: "/" here, "\" and "/" on Windows.
 [[nodiscard]] std::string_view HostPathSeparators();
+
+// True when a file's name may hold a colon, as a Maildir's names do; on Windows a colon names a
+// stream of the file instead.
+[[nodiscard]] bool HostNamesMayHoldColon();

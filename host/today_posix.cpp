@@ -239,3 +239,7 @@ int HostFullPath(std::string_view path, std::string& full) {
 std::string_view HostPathSeparators() {
     return "/";
 }
+
+bool HostNamesMayHoldColon() {
+    return true;
+}

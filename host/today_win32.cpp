@@ -659,3 +659,8 @@ int HostFullPath(std::string_view path, std::string& full) {
 std::string_view HostPathSeparators() {
     return "\\/";
 }
+
+bool HostNamesMayHoldColon() {
+    // A colon in a name on NTFS names a stream of the file in front of it.
+    return false;
+}

@@ -60,15 +60,12 @@ bool ReadPiece(ByteFile& file, std::uint64_t& offset, LinePiece& piece) {
     const char* begin = file.Window.data() + (offset - file.WindowStart);
     const char* end = file.Window.data() + file.Window.size();
     if (*begin == CtrlZByte) return false;
-    // The first CR or Ctrl-Z: memchr is many times faster than a loop over the bytes.
-    const auto* cr = static_cast<const char*>(
-        std::memchr(begin, CarriageReturnByte, static_cast<std::size_t>(end - begin)));
-    const char* stop = cr != nullptr ? cr : end;
-    if (const auto* ctrlZ = static_cast<const char*>(
-            std::memchr(begin, CtrlZByte, static_cast<std::size_t>(stop - begin)));
-        ctrlZ != nullptr) {
+    // The first CR, then the first Ctrl-Z in front of it: memchr looks at many bytes at a time.
+    const auto* carriageReturn =
+        static_cast<const char*>(std::memchr(begin, CarriageReturnByte, end - begin));
+    const char* stop = carriageReturn == nullptr ? end : carriageReturn;
+    if (const auto* ctrlZ = static_cast<const char*>(std::memchr(begin, CtrlZByte, stop - begin)))
         stop = ctrlZ;
-    }
     const bool windowEndsFile = file.WindowStart + file.Window.size() == file.Size;
     if (stop != end && *stop == CarriageReturnByte && stop + 1 == end && !windowEndsFile) {
         // Taken up at the next call, in a window that holds what follows it.

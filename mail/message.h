@@ -13,11 +13,13 @@ struct MailDate {
     int Year = 0;
     int Month = 0;
     int Day = 0;
+    bool operator==(const MailDate&) const = default;
 };
 
 struct MailTime {
     int Hour = 0;
     int Minute = 0;
+    bool operator==(const MailTime&) const = default;
 };
 
 // A header line of an OLX message as it stands: the key in front of the colon, and the value
@@ -25,8 +27,10 @@ struct MailTime {
 struct HeaderLine {
     std::string Key;
     std::string Value;
+    bool operator==(const HeaderLine&) const = default;
 };
 
+// ClearMessage empties every field in place: a field added here is cleared there too.
 struct MailMessage {
     // Where it came from: the file, the byte offset of its block (SPEED) or of the separator
     // line that begins it (OLX), and its place in the folder, counted from 1.
@@ -72,6 +76,8 @@ struct MailMessage {
     bool MissingLinesAreEmpty = false;
     // OLX: the longest body line, in bytes.
     std::uint64_t LongestBodyLine = 0;
+
+    bool operator==(const MailMessage&) const = default;
 };
 
 // Empty texts, zero and false everywhere, keeping the storage for the next message.

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr std::size_t CountLineLength = 5;
-constexpr std::size_t BlockHeaderLines = 8;
 constexpr std::size_t LongSubjectField = 60;
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -93,7 +92,7 @@ bool ReadSpeedBlock(SpeedFolder& folder, const SpeedEntry& entry, MailMessage& m
     message.Number = TrimBlanks(entry.Lines[3]);
     message.Subject = TrimBlanks(entry.Lines[4]);
 
-    std::array<std::string, BlockHeaderLines> lines;
+    std::array<std::string, BlockHeaderLines>& lines = folder.BlockLines;
     std::uint64_t at = message.Offset;
     LineSpan line;
     for (std::string& text : lines) {
@@ -124,7 +123,7 @@ bool ReadSpeedBlock(SpeedFolder& folder, const SpeedEntry& entry, MailMessage& m
     message.ReplyTo = TrimBlanks(lines[6]);
     message.BodyLines = static_cast<std::uint32_t>(lineCount);
     if (lineCount > 0) {
-        std::string first;
+        std::string& first = folder.BlockLines[0];
         if (ReadLineAt(folder.Text, at, line, &first, MaxTextLength, MaxFieldScan) &&
             !line.TooLong && first.starts_with(LongSubjectMark)) {
             message.Subject = TrimBlanks(

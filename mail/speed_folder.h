@@ -13,6 +13,8 @@
 #include "mail/message.h"
 
 inline constexpr std::size_t IndexEntryLines = 6;
+// Status, conference number and name, board, date, time, reply-to, line count.
+inline constexpr std::size_t BlockHeaderLines = 8;
 // A line of an entry or of a block's header that runs on past this is no line SPEED writes.
 inline constexpr std::uint64_t MaxFieldScan = 4096;
 // The first bytes of a block's long-subject line.
@@ -45,6 +47,8 @@ struct SpeedFolder {
     // Where the next entry begins.
     std::uint64_t At = 0;
     std::uint32_t EntriesRead = 0;
+    // The header lines of the block read last, kept to reuse their storage.
+    std::array<std::string, BlockHeaderLines> BlockLines;
 };
 
 // Opens the pair. A missing index is no failure; a missing message text is.

@@ -2,6 +2,7 @@
 
 #include "host/today.h"
 #include "mailtool/check_command.h"
+#include "mailtool/export_command.h"
 #include "mailtool/folder_arguments.h"
 #include "mailtool/list_command.h"
 #include "mailtool/options.h"
@@ -46,6 +47,8 @@ int RunMailTool(const std::vector<std::string>& arguments) {
             return RunShow(options, folders);
         case Command::Check:
             return RunCheck(options, folders);
+        case Command::Export:
+            return RunExport(options, folders);
         default:
             return Usage("not built yet");
     }

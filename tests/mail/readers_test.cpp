@@ -470,3 +470,28 @@ TEST(Dates, GiveWeekdaysAndDaysSinceTheEpoch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClearMessage, LeavesNothingOfTheMessageBefore) {
+    MailMessage message;
+    message.File = "mail.sav";
+    message.Offset = 9;
+    message.Entry = 3;
+    message.Read = message.Private = message.Receipt = true;
+    message.DateText = message.TimeText = message.From = message.To = message.Subject = "x";
+    message.Number = message.ReplyTo = message.Board = message.ConferenceName = "y";
+    message.HasDate = message.HasTime = true;
+    message.Date = {1994, 9, 14};
+    message.Time = {13, 45};
+    message.ConferenceNumber = 12;
+    message.HeaderLines.push_back({"Key", "Value"});
+    message.HeaderCut = message.HeaderRanIntoSeparator = message.MissingLinesAreEmpty = true;
+    message.BodyBegin = message.BodyEnd = message.LongestBodyLine = 7;
+    message.BodyLines = 2;
+    ClearMessage(message);
+    message.File.clear();  // the reader names the file of every message it reads
+    EXPECT_EQ(message, MailMessage{});
+}
+
+}  // namespace

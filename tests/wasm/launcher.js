@@ -44,6 +44,12 @@ if (isMainThread) {
     refolderOutput: (bytes) => {
       for (let at = 0; at < bytes.length;) at += fs.writeSync(1, bytes, at, bytes.length - at);
     },
+    // Standard error written at once: console.error from a worker reaches the main thread later,
+    // and lines still on their way when the program exits were lost.
+    printErr: (text) => {
+      const bytes = Buffer.from(`${text}\n`);
+      for (let at = 0; at < bytes.length;) at += fs.writeSync(2, bytes, at, bytes.length - at);
+    },
     preRun: [(module) => mountWorkingTree(module.FS, cwd)],
     // An ExitStatus when the program exited, thrown on to unwind it at once as Emscripten itself
     // does; the error when something under it failed.

@@ -1,0 +1,129 @@
+#include "export/output_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t DrainAt = std::size_t{256} * 1024;
+constexpr std::string_view FromWord = "From ";
+
+void AppendLineEnd(OutputFile& out) {
+    if (out.Crlf) out.Buffer += '\r';
+    out.Buffer += '\n';
+}
+
+// The ">" and the part of "From " held at the start of a line, as they were.
+void ReleaseHeld(OutputFile& out) {
+    while (out.Quotes > 0) {
+        const std::size_t some =
+            static_cast<std::size_t>(std::min<std::uint64_t>(out.Quotes, 4096));
+        out.Buffer.append(some, '>');
+        out.Quotes -= some;
+        if (out.Buffer.size() >= DrainAt) (void)Drain(out);
+    }
+    out.Buffer += FromWord.substr(0, out.FromMatched);
+    out.FromMatched = 0;
+    out.AtLineStart = false;
+}
+
+}  // namespace
+
+int CreateOutput(OutputFile& out, std::string_view path, bool crlf, bool quoteFrom) {
+    out.Path = path;
+    out.Buffer.clear();
+    out.Crlf = crlf;
+    out.QuoteFrom = quoteFrom;
+    out.AtLineStart = true;
+    out.Quotes = 0;
+    out.FromMatched = 0;
+    out.Error = HostCreatePath(path, out.File);
+    return out.Error;
+}
+
+void Put(OutputFile& out, std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (out.QuoteFrom && out.AtLineStart) {
+            const char c = text[at];
+            if (c == '\n') {
+                ReleaseHeld(out);
+                AppendLineEnd(out);
+                out.AtLineStart = true;
+                ++at;
+                continue;
+            }
+            if (out.FromMatched == 0 && c == '>') {
+                ++out.Quotes;
+                ++at;
+                continue;
+            }
+            if (c == FromWord[out.FromMatched]) {
+                ++at;
+                if (++out.FromMatched == FromWord.size()) {
+                    out.Buffer += '>';
+                    ReleaseHeld(out);
+                }
+                continue;
+            }
+            ReleaseHeld(out);
+            continue;
+        }
+        const char* begin = text.data() + at;
+        const void* found = std::memchr(begin, '\n', text.size() - at);
+        const std::size_t length =
+            found == nullptr ? text.size() - at
+                             : static_cast<std::size_t>(static_cast<const char*>(found) - begin);
+        out.Buffer.append(begin, length);
+        at += length;
+        if (found != nullptr) {
+            AppendLineEnd(out);
+            out.AtLineStart = true;
+            ++at;
+        }
+        if (out.Buffer.size() >= DrainAt) (void)Drain(out);
+    }
+    if (out.Buffer.size() >= DrainAt) (void)Drain(out);
+}
+
+void PutLine(OutputFile& out, std::string_view line) {
+    // Only a line that begins with ">" or "F" can need quoting.
+    const bool mayQuote = out.AtLineStart && out.QuoteFrom &&
+                          (line.empty() || line.front() == '>' || line.front() == 'F');
+    if (mayQuote) {
+        Put(out, line);
+        if (out.AtLineStart) ReleaseHeld(out);
+    } else {
+        out.Buffer += line;
+    }
+    AppendLineEnd(out);
+    out.AtLineStart = true;
+    if (out.Buffer.size() >= DrainAt) (void)Drain(out);
+}
+
+void PutRaw(OutputFile& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == '\n') {
+            AppendLineEnd(out);
+        } else {
+            out.Buffer += c;
+        }
+    }
+    out.AtLineStart = true;
+}
+
+int Drain(OutputFile& out) {
+    if (out.Error == 0 && !out.Buffer.empty()) out.Error = HostWritePath(out.File, out.Buffer);
+    out.Buffer.clear();
+    return out.Error;
+}
+
+int CloseOutput(OutputFile& out, bool sync, bool hasTime, std::int64_t seconds) {
+    (void)Drain(out);
+    // The time goes before the flush, so that it reaches the disk with the data.
+    if (out.Error == 0 && hasTime) out.Error = HostSetPathTime(out.File, seconds);
+    if (out.Error == 0 && sync) out.Error = HostSyncPath(out.File);
+    const int closed = HostClosePath(out.File);
+    if (out.Error == 0) out.Error = closed;
+    return out.Error;
+}

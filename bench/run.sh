@@ -323,6 +323,7 @@ verdict "$([ "$big" -le "$small" ] && echo 1 || echo 0)" \
   "no directory scans: W4 reads its directory in $big getdents64 calls at 20,000 messages, $small at 100"
 "$root/bench/page.sh" "$data/w1/mail.sav" "$refolder" "$reps" || failures=$((failures + 1))
 "$root/bench/mail.sh" "$build" "$data" "$reps" || failures=$((failures + 1))
+"$root/bench/check.sh" "$build" "$data" "$reps" || failures=$((failures + 1))
 "$root/bench/export.sh" "$build" "$data" "$reps" || failures=$((failures + 1))
 
 echo

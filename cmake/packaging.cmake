@@ -52,7 +52,7 @@ if(WIN32)
 endif()
 install(TARGETS refolder refolder-mail RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${REFOLDER_MANUAL} ${REFOLDER_MAIL_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md docs/formats.md docs/usage.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/check.md docs/formats.md docs/usage.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(REFOLDER_PACKAGE_MAINTAINER
     "refolder maintainers <maintainers@users.noreply.c-seed-196475be.example>"

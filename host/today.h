@@ -100,6 +100,10 @@ void HostWriteErrorText(std::string_view text);
 // Writes bytes to standard output exactly as they are.
 [[nodiscard]] int HostWriteOutputBytes(std::span<const char> bytes);
 
+// The path made absolute with every link resolved: for a directory, the working directory a
+// program run in it sees.
+[[nodiscard]] int HostFullPath(std::string_view path, std::string& full);
+
 // The characters that separate a path's directories: "/" here, "\" and "/" on Windows.
 [[nodiscard]] std::string_view HostPathSeparators();
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -221,6 +222,15 @@ void HostWriteErrorText(std::string_view text) {
 
 int HostWriteOutputBytes(std::span<const char> bytes) {
     return WriteAll(STDOUT_FILENO, bytes);
+}
+
+int HostFullPath(std::string_view path, std::string& full) {
+    full.clear();
+    char* resolved = realpath(std::string(path.empty() ? "." : path).c_str(), nullptr);
+    if (resolved == nullptr) return LastError();
+    full = resolved;
+    std::free(resolved);
+    return 0;
 }
 
 std::string_view HostPathSeparators() {

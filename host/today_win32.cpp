@@ -643,6 +643,19 @@ int HostWriteOutputBytes(std::span<const char> bytes) {
     return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }
 
+int HostFullPath(std::string_view path, std::string& full) {
+    full.clear();
+    const std::wstring wide = SystemPath(path);
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return LastError();
+    std::wstring buffer(length, L'\0');
+    const DWORD got = GetFullPathNameW(wide.c_str(), length, buffer.data(), nullptr);
+    if (got == 0 || got >= length) return LastError();
+    buffer.resize(got);
+    full = Utf8(buffer);
+    return 0;
+}
+
 std::string_view HostPathSeparators() {
     return "\\/";
 }

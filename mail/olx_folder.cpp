@@ -11,6 +11,9 @@ namespace {
 
 // Room enough to tell a separator from any other line.
 constexpr std::size_t SeparatorKeep = 16;
+// Longest line the converter reads.
+constexpr std::uint64_t ConvertedLineLength = 255;
+constexpr std::uint64_t LineEndLength = 2;
 
 bool IsSeparator(const LineSpan& line, const std::string& text) {
     return line.Length == Separator.size() && text == Separator;
@@ -100,6 +103,10 @@ bool ReadOlxMessage(OlxFolder& folder, MailMessage& message) {
     message.Offset = folder.SeparatorAt;
     message.Entry = ++folder.MessagesRead;
     message.MissingLinesAreEmpty = true;
+    ClearHeader(folder.Converted);
+    folder.ConvertedBodyBytes = 0;
+    folder.LongBodyLines = 0;
+    folder.FirstLongBodyLine = 0;
 
     // The header: every line up to an empty one or the end of the text.
     std::uint64_t at = folder.At;
@@ -112,6 +119,7 @@ bool ReadOlxMessage(OlxFolder& folder, MailMessage& message) {
         if (line.Length > MaxHeaderLineKept) message.HeaderCut = true;
         if (IsSeparator(line, text)) message.HeaderRanIntoSeparator = true;
         KeepHeaderLine(text, message, kept);
+        ApplyHeaderLine(std::string_view(text).substr(0, ConvertedLineLength), folder.Converted);
         if (!read) break;
     } while (line.Length != 0 && !TextEndsAt(file, at));
 
@@ -131,21 +139,27 @@ bool ReadOlxMessage(OlxFolder& folder, MailMessage& message) {
     if (readHeld) at = held.Next;
     std::uint32_t lines = 0;
     std::uint64_t longest = 0;
+    const auto count = [&folder, &lines, &longest](const LineSpan& bodyLine) {
+        ++lines;
+        longest = std::max(longest, bodyLine.Length);
+        folder.ConvertedBodyBytes += std::min(bodyLine.Length, ConvertedLineLength) + LineEndLength;
+        if (bodyLine.Length > ConvertedLineLength && folder.LongBodyLines++ == 0) {
+            folder.FirstLongBodyLine = bodyLine.Begin;
+        }
+    };
     LineSpan next;
     std::string nextText;
     bool readNext = ReadLineAt(file, at, next, &nextText, SeparatorKeep);
     if (readNext) at = next.Next;
     while (!TextEndsAt(file, at) && !IsSeparator(next, nextText)) {
-        ++lines;
-        longest = std::max(longest, held.Length);
+        count(held);
         held = next;
         readNext = ReadLineAt(file, at, next, &nextText, SeparatorKeep);
         if (readNext) at = next.Next;
     }
     if (TextEndsAt(file, at)) {
         // The text ends: the held line is part of the body, and only the last line is dropped.
-        ++lines;
-        longest = std::max(longest, held.Length);
+        count(held);
         message.BodyEnd = readHeld ? held.Next : message.BodyBegin;
     } else {
         message.BodyEnd = held.Begin;

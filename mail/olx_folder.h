@@ -9,6 +9,7 @@
 
 #include "mail/byte_file.h"
 #include "mail/message.h"
+#include "reading/message_header.h"
 
 // Bounds on what one message's header keeps in memory; a longer header line, or more of them,
 // are cut and the message says so.
@@ -24,6 +25,15 @@ struct OlxFolder {
     // The folder holds a separator line at all.
     bool HasSeparator = false;
     std::uint32_t MessagesRead = 0;
+
+    // The message read last as the converter takes it: the header record its header lines fill,
+    // each cut to its first 255 characters; the bytes its body lines take in a block, each cut to
+    // 255 characters and ended with CR LF; and its body lines longer than that, with where the
+    // first begins.
+    MessageHeader Converted;
+    std::uint64_t ConvertedBodyBytes = 0;
+    std::uint32_t LongBodyLines = 0;
+    std::uint64_t FirstLongBodyLine = 0;
 };
 
 // Opens the folder and reads past everything in front of its first message.

@@ -1,6 +1,7 @@
 #include "mailtool/mail_tool.h"
 
 #include "host/today.h"
+#include "mailtool/check_command.h"
 #include "mailtool/export_command.h"
 #include "mailtool/folder_arguments.h"
 #include "mailtool/list_command.h"
@@ -44,6 +45,8 @@ int RunMailTool(const std::vector<std::string>& arguments) {
             return RunList(options, folders);
         case Command::Show:
             return RunShow(options, folders);
+        case Command::Check:
+            return RunCheck(options, folders);
         case Command::Export:
             return RunExport(options, folders);
         default:

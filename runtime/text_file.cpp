@@ -11,8 +11,6 @@ namespace {
 
 // Larger than DOS's 128 bytes: what reaches a file, and when, only shows when a run stops.
 constexpr std::size_t BufferSize = std::size_t{64} * 1024;
-// Opening for appending looks for an end-of-file Ctrl-Z among this many last bytes.
-constexpr std::size_t CtrlZWindow = 128;
 // Offsets into a message text file are signed 32-bit: a larger file cannot be added to.
 constexpr std::uint64_t MaxAppendSize = std::numeric_limits<std::int32_t>::max();
 
@@ -400,20 +398,6 @@ bool PushesOut(const TextFile& file, std::size_t size) {
 
 std::uint64_t WritePosition(const TextFile& file) {
     return file.Position + file.End;
-}
-
-std::size_t AppendCut(std::span<const char> tail) {
-    std::size_t from = 0;
-    for (std::size_t i = tail.size(); i > 0; --i) {
-        if (tail[i - 1] == CarriageReturn || tail[i - 1] == LineFeed) {
-            from = i;
-            break;
-        }
-    }
-    for (std::size_t i = from; i < tail.size(); ++i) {
-        if (tail[i] == CtrlZ) return i;
-    }
-    return std::string_view::npos;
 }
 
 bool ReadsBackExactly(TextFile& file) {

@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "host/host.h"
-
-inline constexpr char CarriageReturn = '\r';
-inline constexpr char LineFeed = '\n';
-inline constexpr char CtrlZ = '\x1A';
+#include "runtime/text_rules.h"
 
 // Longest file name a handle can be bound to.
 inline constexpr std::size_t MaxFileNameLength = 79;
@@ -109,10 +106,6 @@ void CopyLines(TextFile& from, TextFile& to);
 
 // The offset at which the next byte written will stand.
 [[nodiscard]] std::uint64_t WritePosition(const TextFile& file);
-
-// Where opening for appending cuts a file whose last bytes are tail: at the first Ctrl-Z that
-// no CR or LF follows, so that only an end-of-file marker goes. npos when nothing is cut.
-[[nodiscard]] std::size_t AppendCut(std::span<const char> tail);
 
 // True when copying the open file line by line gives back exactly its bytes, up to the cut
 // that appending makes: every line is at most 255 characters, holds no CR or Ctrl-Z, and ends

@@ -6,11 +6,11 @@
 #include "host/host.h"
 #include "runtime/errors.h"
 #include "runtime/numbers.h"
+#include "writing/message_block.h"
 
 namespace {
 
 constexpr std::size_t CountLineLength = 5;
-constexpr std::size_t LinesPerEntry = 6;
 constexpr std::size_t LineEndLength = 2;
 
 }  // namespace
@@ -56,21 +56,6 @@ void OpenIndex(TextFile& index, std::string_view path, std::uint16_t& messageCou
     OpenAppend(index);
     CheckIo();
 }
-
-namespace {
-
-// The six lines of an entry, without their line ends: both the entry and its size come from here.
-std::array<std::string_view, LinesPerEntry> EntryLines(const MessageHeader& header,
-                                                       std::string_view offset) {
-    return {offset,
-            std::string_view(header.From),
-            std::string_view(header.To),
-            View(header.Number),
-            std::string_view(header.Subject),
-            std::string_view("Y ")};
-}
-
-}  // namespace
 
 std::size_t IndexEntrySize(const MessageHeader& header, std::int32_t messageOffset) {
     const std::string offset = FormatNumber(messageOffset, 0);

@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "runtime/errors.h"
+#include "writing/message_block.h"
 
 std::int32_t FileSizeOrMinusOne(std::string_view name) {
     HostSearch search;
@@ -27,29 +28,11 @@ void OpenMessageText(TextFile& messageText, std::string_view path, std::int32_t&
     messageOffset = static_cast<std::int32_t>(WritePosition(messageText));
 }
 
-char StatusChar(bool isPrivate, bool isRead) {
-    if (isPrivate) return isRead ? '+' : '*';
-    return isRead ? '-' : ' ';
-}
-
 void WriteMessage(TextFile& messageText, TextFile& temp, const MessageHeader& header,
                   std::uint64_t bodyLineCount) {
-    std::string line(1, StatusChar(header.Private, header.Read));
-    line += 'A';
-    WriteLine(messageText, line);
-    Write(messageText, ":");
-    WriteNumber(messageText, header.ConfNumber, 0);
-    WriteLine(messageText, "");
-    Write(messageText, ":");
-    WriteLine(messageText, header.ConfName);
-    Write(messageText, ":");
-    WriteLine(messageText, header.Bbs);
-    WriteLine(messageText, View(header.Date));
-    WriteLine(messageText, View(header.Time));
-    WriteLine(messageText, View(header.ReplyTo));
-    WriteNumber(messageText,
-                static_cast<std::int64_t>(bodyLineCount + (header.HasLongSubject ? 1 : 0)), 0);
-    WriteLine(messageText, "");
+    // At once: into the buffer that OpenMessageText left empty, so that they go out in the same
+    // write as lines written one by one.
+    Write(messageText, BlockHeaderLines(header, bodyLineCount));
 
     // The header lines reach the disk before the body is copied behind them.
     Close(messageText);
@@ -61,12 +44,6 @@ void WriteMessage(TextFile& messageText, TextFile& temp, const MessageHeader& he
     OpenRead(temp);
     CheckIo();
 
-    if (header.HasLongSubject) {
-        std::string subject = "\xFF@SUBJECT:";
-        subject += header.LongSubject;
-        subject.resize(subject.size() + LongSubjectLength - header.LongSubject.size(), ' ');
-        subject += 'N';
-        WriteLine(messageText, subject);
-    }
+    if (header.HasLongSubject) WriteLine(messageText, LongSubjectLine(header));
     CopyLines(temp, messageText);
 }

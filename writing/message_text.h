@@ -14,9 +14,6 @@
 // next block begins.
 void OpenMessageText(TextFile& messageText, std::string_view path, std::int32_t& messageOffset);
 
-// The first character of a block: a blank, "-" (read), "*" (private) or "+" (private, read).
-[[nodiscard]] char StatusChar(bool isPrivate, bool isRead);
-
 // Writes one block: eight header lines, the long subject when there is one, and the body staged
 // in temp. Leaves messageText open for appending and temp open for reading at its end.
 void WriteMessage(TextFile& messageText, TextFile& temp, const MessageHeader& header,

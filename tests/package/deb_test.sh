@@ -28,7 +28,7 @@ done
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
-want=$'usr/bin/refolder\nusr/bin/refolder-mail\nusr/share/doc/refolder/README.md\nusr/share/doc/refolder/formats.md\nusr/share/doc/refolder/usage.md\nusr/share/man/man1/refolder-mail.1\nusr/share/man/man1/refolder.1'
+want=$'usr/bin/refolder\nusr/bin/refolder-mail\nusr/share/doc/refolder/README.md\nusr/share/doc/refolder/check.md\nusr/share/doc/refolder/formats.md\nusr/share/doc/refolder/usage.md\nusr/share/man/man1/refolder-mail.1\nusr/share/man/man1/refolder.1'
 got=$(files_below "$root")
 [ "$got" = "$want" ] || fail $'packaged files differ:\n'"$got"
 grep -q "\"refolder $version\"" "$root/usr/share/man/man1/refolder.1" ||

@@ -7,7 +7,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log"; fail "cmake --install failed"; }
 
-want=$'bin/refolder\nbin/refolder-mail\nshare/doc/refolder/README.md\nshare/doc/refolder/formats.md\nshare/doc/refolder/usage.md\nshare/man/man1/refolder-mail.1\nshare/man/man1/refolder.1'
+want=$'bin/refolder\nbin/refolder-mail\nshare/doc/refolder/README.md\nshare/doc/refolder/check.md\nshare/doc/refolder/formats.md\nshare/doc/refolder/usage.md\nshare/man/man1/refolder-mail.1\nshare/man/man1/refolder.1'
 got=$(files_below "$prefix")
 [ "$got" = "$want" ] || fail $'installed files differ:\n'"$got"
 

@@ -11,6 +11,7 @@
 #include "runtime/errors.h"
 #include "tests/fake_host.h"
 #include "tests/unit/test_files.h"
+#include "writing/message_block.h"
 
 namespace {
 

@@ -5,8 +5,8 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  chooseFiles, downloadAll, launch, mailChecks, root, runNative, runNativeMail, startServer,
-  waitForFolders, withPage as withPageIn,
+  chooseFiles, downloadAll, launch, root, runNative, runNativeMail, startServer, waitForFolders,
+  withPage as withPageIn,
 } from './support.mjs';
 
 const example = {
@@ -42,7 +42,7 @@ function shownFindings(page) {
   ])));
 }
 
-describe('check', { skip: !mailChecks && 'refolder-mail does not check yet' }, () => {
+describe('check', () => {
   test('each folder shows its findings with what to do, as refolder-mail check finds them', async () => {
     // A SPEED folder whose index counts one message more than it holds, and a leftover beside
     // the example's OLX folder.

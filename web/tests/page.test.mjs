@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import {
-  chooseFiles, downloadAll, folderRows, launch, mailChecks, messageRows, openPage, pageUrlOfFile,
+  chooseFiles, downloadAll, folderRows, launch, messageRows, openPage, pageUrlOfFile,
   readMessage, root, rowsOfListing, runNative, runNativeMail, savedFolder, shownAsConsole,
   startServer, waitForFolders, withoutDirectoryLine, withPage as withPageIn,
 } from './support.mjs';
@@ -171,7 +171,7 @@ describe('the page served from a local server', () => {
     await withPage(server.url, async (page) => {
       const inputs = { 'mail.sav': example.sav, 'mail.cnf': example.cnf, 'mail.idx': example.idx };
       await chooseFiles(page, inputs);
-      await convert(page, '*', { again: mailChecks });
+      await convert(page, '*', { again: true });
       const native = runNative(inputs);
       await expectConsoleLikeNative(page, native);
       assert.match(await consoleText(page), /added {2}4 message\(s\) to {2}4, for a total of {2}8/);
@@ -344,7 +344,7 @@ describe('the page with a directory (an origin-private one in place of the picke
     await withPage(server.url, async (page) => {
       const inputs = { 'mail.sav': example.sav, 'mail.cnf': example.cnf, 'mail.idx': example.idx };
       await putDirectory(page, 'mail', inputs);
-      await convert(page, '*', { again: mailChecks });
+      await convert(page, '*', { again: true });
       assert.match(await exitStatus(page), /^Exit code 0/);
       // Another program adds a message to the index meanwhile.
       const changedIdx = Buffer.concat([example.idx, Buffer.from('1000\r\n')]);

@@ -135,9 +135,6 @@ export function runNativeMail(files, args) {
   }
 }
 
-// Whether this refolder-mail checks folders yet.
-export const mailChecks = !/not built yet/.test(runNativeMail({}, ['check', 'none.sav']).errors);
-
 const DirectoryLine = /^Converting folders from OLX to SPEED in directory: .*\n/m;
 
 // Output with its directory line taken out: that line names where each run had its files.

@@ -830,7 +830,10 @@ async function exportFolder(folder, format, button) {
   const data = zip ? result.zip : result.files[0].data;
   const link = downloadLink(name, data, `${name} (${data.length.toLocaleString('en')} bytes)`,
     zip ? 'application/zip' : 'application/mbox');
-  $('export-downloads').replaceChildren(element('li', {}, [link]));
+  const item = element('li', {}, [link]);
+  const note = renamedNote(name, 'Rename it after the download where the name matters.');
+  if (note) item.append(note);
+  $('export-downloads').replaceChildren(item);
   status.classList.toggle('error', result.code !== 0);
   status.textContent = result.code === 0 ? `Exported ${folder.path}:`
     : `Exported what reads cleanly of ${folder.path}; refolder-mail says: ${notes}`;

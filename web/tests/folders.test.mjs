@@ -201,6 +201,12 @@ describe('names that the browser changes', () => {
       const zipped = unzipSync(readFileSync(await zip.path()));
       assert.deepEqual(Object.keys(zipped).sort(), ['~mail.cnf', '~mail.idx']);
       assert.ok(Buffer.from(zipped['~mail.idx']).equals(native.files['~mail.idx']));
+      // An export of the folder made is named for it, and said to be renamed too.
+      const [mbox] = await Promise.all([page.waitForEvent('download'),
+        page.click('#export button[data-format="mbox"]')]);
+      assert.equal(mbox.suggestedFilename(), '_mail.mbox');
+      assert.match(await page.textContent('#export-downloads .renamed'),
+        /may save this file as _mail\.mbox/);
     });
   });
 });

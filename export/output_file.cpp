@@ -9,8 +9,7 @@ constexpr std::size_t DrainAt = std::size_t{256} * 1024;
 constexpr std::string_view FromWord = "From ";
 
 void AppendLineEnd(OutputFile& out) {
-    if (out.Crlf) out.Buffer += '\r';
-    out.Buffer += '\n';
+    out.Buffer.append(out.Crlf ? "\r\n" : "\n", out.Crlf ? 2 : 1);
 }
 
 // The ">" and the part of "From " held at the start of a line, as they were.
@@ -87,14 +86,18 @@ void Put(OutputFile& out, std::string_view text) {
 }
 
 void PutLine(OutputFile& out, std::string_view line) {
-    // Only a line that begins with ">" or "F" can need quoting.
-    const bool mayQuote = out.AtLineStart && out.QuoteFrom &&
-                          (line.empty() || line.front() == '>' || line.front() == 'F');
-    if (mayQuote) {
+    if (!out.AtLineStart || !out.QuoteFrom) {
+        out.Buffer += line;
+    } else if (out.Quotes == 0 && out.FromMatched == 0) {
+        // A whole line, nothing held in front of it: its own ">" and "From " are all there is.
+        if (!line.empty() && (line.front() == '>' || line.front() == 'F')) {
+            const std::size_t quotes = std::min(line.find_first_not_of('>'), line.size());
+            if (line.substr(quotes).starts_with(FromWord)) out.Buffer += '>';
+        }
+        out.Buffer += line;
+    } else {
         Put(out, line);
         if (out.AtLineStart) ReleaseHeld(out);
-    } else {
-        out.Buffer += line;
     }
     AppendLineEnd(out);
     out.AtLineStart = true;
@@ -102,12 +105,12 @@ void PutLine(OutputFile& out, std::string_view line) {
 }
 
 void PutRaw(OutputFile& out, std::string_view text) {
-    for (const char c : text) {
-        if (c == '\n') {
-            AppendLineEnd(out);
-        } else {
-            out.Buffer += c;
-        }
+    for (;;) {
+        const std::size_t lineFeed = text.find('\n');
+        out.Buffer.append(text.substr(0, lineFeed));
+        if (lineFeed == std::string_view::npos) break;
+        AppendLineEnd(out);
+        text.remove_prefix(lineFeed + 1);
     }
     out.AtLineStart = true;
 }

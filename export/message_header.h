@@ -28,8 +28,13 @@ struct MessageLinks {
 struct MessageAddresses {
     std::string From;
     std::string To;
+    // The board the label was made for: a folder's messages mostly share one.
+    std::string Board;
+    std::string BoardLabel;
+    bool HasLabel = false;
 };
-[[nodiscard]] MessageAddresses AddressesOf(const MailMessage& message);
+// Replaces the addresses with the message's, reusing their storage and the board's label.
+void AddressesOf(const MailMessage& message, MessageAddresses& addresses);
 
 // The header, ending in its empty line, with LF line ends.
 void BuildHeader(const MailMessage& message, const MessageAddresses& addresses,
@@ -46,5 +51,4 @@ inline constexpr std::int64_t UndatedSeconds = 315532800;
 
 // The line that begins a message in an mbox: "From ", the sender's address, and the date as
 // asctime writes it (the board's clock), 1980-01-01 00:00:00 when there is none.
-[[nodiscard]] std::string MboxFromLine(const MailMessage& message,
-                                       const MessageAddresses& addresses);
+void MboxFromLine(const MailMessage& message, const MessageAddresses& addresses, std::string& out);

@@ -114,18 +114,18 @@ void AddBytes(Digest& digest, std::string_view bytes) {
     digest.Length += bytes.size();
     const char* at = bytes.data();
     std::size_t left = bytes.size();
+    // Byte by byte where few bytes go: most fields are short.
     if (digest.PendingBytes != 0) {
-        const std::size_t some = std::min<std::size_t>(left, 8 - digest.PendingBytes);
-        std::memcpy(digest.Pending + digest.PendingBytes, at, some);
-        digest.PendingBytes += static_cast<unsigned>(some);
-        at += some;
-        left -= some;
+        while (left != 0 && digest.PendingBytes < 8) {
+            digest.Pending[digest.PendingBytes++] = *at++;
+            --left;
+        }
         if (digest.PendingBytes < 8) return;
         AddWord(digest, WordAt(digest.Pending));
         digest.PendingBytes = 0;
     }
     for (; left >= 8; at += 8, left -= 8) AddWord(digest, WordAt(at));
-    std::memcpy(digest.Pending, at, left);
+    for (std::size_t i = 0; i < left; ++i) digest.Pending[i] = at[i];
     digest.PendingBytes = static_cast<unsigned>(left);
 }
 

@@ -9,7 +9,8 @@ constexpr std::size_t DrainAt = std::size_t{256} * 1024;
 constexpr std::string_view FromWord = "From ";
 
 void AppendLineEnd(OutputFile& out) {
-    out.Buffer.append(out.Crlf ? "\r\n" : "\n", out.Crlf ? 2 : 1);
+    if (out.Crlf) out.Buffer += '\r';
+    out.Buffer += '\n';
 }
 
 // The ">" and the part of "From " held at the start of a line, as they were.

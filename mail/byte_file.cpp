@@ -95,7 +95,9 @@ bool ReadLineAt(ByteFile& file, std::uint64_t offset, LineSpan& line, std::strin
     if (text != nullptr) text->clear();
     // The common line, whole in the window with its CR and what follows it: found with one look
     // for its CR and one for a Ctrl-Z in front of it, without pieces.
-    if (Load(file, offset)) {
+    const bool inWindow =
+        offset >= file.WindowStart && offset < file.WindowStart + file.Window.size();
+    if (inWindow || Load(file, offset)) {
         const char* begin = file.Window.data() + (offset - file.WindowStart);
         const char* end = file.Window.data() + file.Window.size();
         const auto* carriageReturn =

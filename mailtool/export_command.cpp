@@ -47,7 +47,7 @@ std::vector<std::uint64_t> BlockStarts(const FolderPaths& paths) {
     SpeedFolder& speed = folder.Speed;
     SpeedEntry entry;
     while ((!speed.CountReadable || speed.EntriesRead < speed.Count) &&
-           ReadSpeedEntry(speed, entry)) {
+           ReadSpeedEntry(speed, entry, 1)) {
         if (entry.LinesRead == 0) continue;
         const NumberResult offset = ReadNumber(entry.Lines[0]);
         if (offset.Code == 0 && offset.Value >= 0)

@@ -241,7 +241,8 @@ bool SecondPass(FolderRun& run, Printer& printer) {
         if (kind == MailboxKind::Mbox) MboxFromLine(message, addresses, place.FromLine);
         if (StartMessage(box, place) != 0) break;
         BuildHeader(message, addresses, run.Settings, links, record.QuotedPrintable, header);
-        Put(box.Out, header);
+        // Each header line begins with a field's name or a folding blank: none needs quoting.
+        PutRaw(box.Out, header);
         ByteFile& file = BodyFile(folder);
         if (!WriteBody(file, message, run.Converter, record.QuotedPrintable, record.Plain,
                        box.Out)) {

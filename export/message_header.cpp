@@ -77,15 +77,21 @@ bool IsMapped(std::string_view key) {
 }  // namespace
 
 void AddressesOf(const MailMessage& message, MessageAddresses& addresses) {
-    if (!addresses.HasLabel || addresses.Board != message.Board) {
-        addresses.Board = message.Board;
-        addresses.BoardLabel = BoardLabel(message.Board);
-        addresses.HasLabel = true;
+    const auto known =
+        addresses.Boards.begin() + static_cast<std::ptrdiff_t>(addresses.BoardsKnown);
+    auto board = std::find_if(addresses.Boards.begin(), known,
+                              [&](const KnownBoard& each) { return each.Board == message.Board; });
+    if (board == known) {
+        board = addresses.Boards.begin() + static_cast<std::ptrdiff_t>(addresses.NextBoard);
+        addresses.NextBoard = (addresses.NextBoard + 1) % KnownBoards;
+        addresses.BoardsKnown = std::min(addresses.BoardsKnown + 1, KnownBoards);
+        board->Board = message.Board;
+        board->Label = BoardLabel(message.Board);
     }
     addresses.From.clear();
-    AppendMadeUpAddress(addresses.From, message.From, addresses.BoardLabel);
+    AppendMadeUpAddress(addresses.From, message.From, board->Label);
     addresses.To.clear();
-    AppendMadeUpAddress(addresses.To, message.To, addresses.BoardLabel);
+    AppendMadeUpAddress(addresses.To, message.To, board->Label);
 }
 
 bool MessageSeconds(const MailMessage& message, const HeaderSettings& settings,

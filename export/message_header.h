@@ -2,6 +2,7 @@
 // text part, and fields of our own (X-) for what has no standard field.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,14 +25,21 @@ struct MessageLinks {
     std::vector<std::string> References;
 };
 
+struct KnownBoard {
+    std::string Board;
+    std::string Label;
+};
+inline constexpr std::size_t KnownBoards = 8;
+
 // The sender's and the addressee's made-up addresses.
 struct MessageAddresses {
     std::string From;
     std::string To;
-    // The board the label was made for: a folder's messages mostly share one.
-    std::string Board;
-    std::string BoardLabel;
-    bool HasLabel = false;
+    // The labels of the boards met last: a folder's messages mostly come from a few boards.
+    std::array<KnownBoard, KnownBoards> Boards;
+    std::size_t BoardsKnown = 0;
+    // The one replaced next when a board is not known.
+    std::size_t NextBoard = 0;
 };
 // Replaces the addresses with the message's, reusing their storage and the board's label.
 void AddressesOf(const MailMessage& message, MessageAddresses& addresses);

@@ -1,6 +1,7 @@
 #include "export/body_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "export/identity.h"
@@ -35,14 +36,21 @@ const char* FindStop(const char* at, const char* end) {
     constexpr std::uint64_t Ones = 0x0101010101010101ULL;
     constexpr std::uint64_t Highs = 0x8080808080808080ULL;
     while (end - at >= 8) {
+        // The first byte the lowest.
         std::uint64_t word = 0;
-        std::memcpy(&word, at, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&word, at, sizeof word);
+        } else {
+            for (unsigned i = 0; i < 8; ++i)
+                word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8U * i);
+        }
         // Every stop is beyond ASCII or a control below 0x20: the high bit of a byte that is
-        // one of those is set (and maybe of bytes above it, which the look below passes over).
-        if (((word & Highs) | ((word - Ones * 0x20) & ~word & Highs)) != 0) {
-            for (int i = 0; i < 8; ++i) {
-                if (StopsPlain(static_cast<unsigned char>(at[i]))) return at + i;
-            }
+        // one of those is set, and maybe of bytes behind it (a borrow), never of one in front;
+        // a control that is no stop (a TAB) is passed over.
+        for (std::uint64_t flags = (word & Highs) | ((word - Ones * 0x20) & ~word & Highs);
+             flags != 0; flags &= flags - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+            if (StopsPlain(static_cast<unsigned char>(at[i]))) return at + i;
         }
         at += 8;
     }
@@ -137,9 +145,10 @@ void QpEncode(QpEncoder& qp, std::string_view text, std::string& out) {
 }
 
 // The common case walked without pieces: lines of plain text, each ending in CR LF, in the
-// window of the file as it stands, from the cursor on. Gives each line's bytes to each, and the
-// raw bytes walked (the lines with their CR LF, as a piece-wise read adds them) to span, and
-// stops in front of the first line that is not so, or at the window's end.
+// window of the file as it stands, from the cursor on. Gives each line's bytes (which its CR LF
+// follows in the window) to each, and the raw bytes walked (the lines with their CR LF, as a
+// piece-wise read adds them) to span, and stops in front of the first line that is not so, or at
+// the window's end.
 // With known, the lines were found plain before, and only their ends are looked for.
 template <bool Known, typename Line, typename Span>
 void WalkPlainLines(ByteFile& file, BodyCursor& cursor, Line&& each, Span&& span) {
@@ -275,7 +284,9 @@ bool WriteBody(ByteFile& file, const MailMessage& message, BodyConverter convert
     for (;;) {
         for (std::uint64_t walked = 1; walked != 0 && !quotedPrintable && converter.Held.empty();) {
             walked = cursor.At;
-            const auto put = [&](std::string_view plain) { PutLine(out, plain); };
+            const auto put = [&](std::string_view plain) {
+                PutCrLfLine(out, std::string_view(plain.data(), plain.size() + 2));
+            };
             const auto none = [](std::string_view) {};
             if (knownPlain) {
                 WalkPlainLines<true>(file, cursor, put, none);

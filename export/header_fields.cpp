@@ -45,13 +45,18 @@ void EndField(HeaderBlock& block) {
     NewLine(block);
 }
 
-// Puts a blank and the atom on the line, or on a new line when it would pass the fold there;
-// the field's first atom stays beside its name.
-void AddAtom(HeaderBlock& block, std::string_view atom) {
+// A new line when a blank and an atom of size would pass the fold on this one; the field's first
+// atom stays beside its name.
+void MakeRoom(HeaderBlock& block, std::size_t size) {
     const std::size_t limit = block.LineHasEncodedWord ? EncodedLineLimit : FoldAt;
-    if (LineLength(block) + 1 + atom.size() > limit && block.Text.size() > block.BodyStart) {
+    if (LineLength(block) + 1 + size > limit && block.Text.size() > block.BodyStart) {
         NewLine(block);
     }
+}
+
+// Puts a blank and the atom on the line, or on a new line when it would pass the fold there.
+void AddAtom(HeaderBlock& block, std::string_view atom) {
+    MakeRoom(block, atom.size());
     block.Text += ' ';
     block.Text += atom;
 }
@@ -74,6 +79,7 @@ void ForEachWord(std::string_view text, Each&& each) {
 
 bool FoldsAsIs(std::string_view text, std::size_t longest) {
     if (!IsPlainAscii(text) || text.find("=?") != std::string_view::npos) return false;
+    if (text.size() <= longest) return true;
     bool folds = true;
     ForEachWord(text, [&](std::string_view word) { folds = folds && word.size() <= longest; });
     return folds;
@@ -82,6 +88,13 @@ bool FoldsAsIs(std::string_view text, std::size_t longest) {
 // Adds the words of text, never breaking a line in front of an empty one (which stands for a
 // blank).
 void AddAtoms(HeaderBlock& block, std::string_view text) {
+    // Text that fits the line as it is gets a blank and itself, as its words one by one would.
+    const std::size_t limit = block.LineHasEncodedWord ? EncodedLineLimit : FoldAt;
+    if (LineLength(block) + 1 + text.size() <= limit) {
+        block.Text += ' ';
+        block.Text += text;
+        return;
+    }
     ForEachWord(text, [&](std::string_view atom) {
         if (atom.empty()) {
             block.Text += ' ';
@@ -164,22 +177,19 @@ std::string QuotedString(std::string_view ascii) {
 
 }  // namespace
 
-std::string HeaderText(CodePage page, std::string_view bytes) {
-    if (IsPlainAscii(bytes)) {
-        // Nothing to convert or show: the common case, without the conversions.
-        const std::size_t first = bytes.find_first_not_of(' ');
-        if (first == std::string_view::npos) return {};
-        return std::string(bytes.substr(first, bytes.find_last_not_of(' ') - first + 1));
+std::string_view HeaderText(CodePage page, std::string_view bytes, std::string& storage) {
+    std::string_view text = bytes;
+    if (!IsPlainAscii(bytes)) {
+        std::string utf8;
+        AppendUtf8(page, bytes, utf8);
+        std::replace(utf8.begin(), utf8.end(), '\t', ' ');
+        storage.clear();
+        AppendVisible(utf8, storage);
+        text = storage;
     }
-    std::string utf8;
-    AppendUtf8(page, bytes, utf8);
-    std::replace(utf8.begin(), utf8.end(), '\t', ' ');
-    std::string shown;
-    AppendVisible(utf8, shown);
-    const std::size_t first = shown.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const std::size_t last = shown.find_last_not_of(' ');
-    return shown.substr(first, last - first + 1);
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 void AddTextField(HeaderBlock& block, std::string_view name, std::string_view utf8) {
@@ -195,7 +205,6 @@ void AddTextField(HeaderBlock& block, std::string_view name, std::string_view ut
 void AddAddressField(HeaderBlock& block, std::string_view name, std::string_view displayUtf8,
                      std::string_view address) {
     StartField(block, name);
-    const std::string bracketed = "<" + std::string(address) + ">";
     if (displayUtf8.empty()) {
         AddAtom(block, address);
         EndField(block);
@@ -217,7 +226,11 @@ void AddAddressField(HeaderBlock& block, std::string_view name, std::string_view
     } else {
         AddEncodedWords(block, displayUtf8, WordRules::Phrase);
     }
-    AddAtom(block, bracketed);
+    // The address in brackets, as one atom.
+    MakeRoom(block, address.size() + 2);
+    block.Text += " <";
+    block.Text += address;
+    block.Text += '>';
     EndField(block);
 }
 
@@ -225,6 +238,12 @@ void AddTokenField(HeaderBlock& block, std::string_view name,
                    const std::vector<std::string>& tokens) {
     StartField(block, name);
     for (const std::string& token : tokens) AddAtom(block, token);
+    EndField(block);
+}
+
+void AddTokenField(HeaderBlock& block, std::string_view name, std::string_view token) {
+    StartField(block, name);
+    AddAtom(block, token);
     EndField(block);
 }
 

@@ -24,8 +24,10 @@ struct HeaderBlock {
 };
 
 // Folder bytes as header text: UTF-8, a TAB a blank, every other control shown by its picture
-// (so that no control can end or begin a line), and no blanks at either end.
-[[nodiscard]] std::string HeaderText(CodePage page, std::string_view bytes);
+// (so that no control can end or begin a line), and no blanks at either end. The text stands in
+// bytes when they are plain ASCII, otherwise in storage: valid while both are.
+[[nodiscard]] std::string_view HeaderText(CodePage page, std::string_view bytes,
+                                          std::string& storage);
 
 // Unstructured text (Subject, X- fields): as it is when it is plain ASCII that folds, otherwise
 // encoded words by the rules for text.
@@ -39,6 +41,7 @@ void AddAddressField(HeaderBlock& block, std::string_view name, std::string_view
 // Tokens of ASCII that must stay whole (message IDs, a date's parts), folded between them.
 void AddTokenField(HeaderBlock& block, std::string_view name,
                    const std::vector<std::string>& tokens);
+void AddTokenField(HeaderBlock& block, std::string_view name, std::string_view token);
 
 // A field of plain ASCII words, folded at its blanks.
 void AddPlainField(HeaderBlock& block, std::string_view name, std::string_view ascii);

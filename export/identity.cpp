@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -36,14 +37,14 @@ void AddWord(Digest& digest, std::uint64_t word) {
     digest.State ^= digest.State >> 29U;
 }
 
-std::string Hex(std::uint64_t value, std::size_t digits) {
+void AppendHex(std::string& out, std::uint64_t value, std::size_t digits) {
     constexpr char Digits[] = "0123456789abcdef";
-    std::string text(digits, '0');
+    const std::size_t start = out.size();
+    out.append(digits, '0');
     for (std::size_t i = digits; i-- > 0;) {
-        text[i] = Digits[value & 0xFU];
+        out[start + i] = Digits[value & 0xFU];
         value >>= 4U;
     }
-    return text;
 }
 
 char LowerAscii(char c) {
@@ -54,43 +55,57 @@ bool IsLetterOrDigit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// Runs of letters and digits, lower case, joined by separator; marks bytes beyond ASCII.
-std::string Runs(std::string_view bytes, char separator, bool& beyondAscii) {
-    std::string runs;
+// Appends the runs of letters and digits of bytes, lower case, joined by separator, cut to limit,
+// with a digest of the bytes (letter case aside) where anything was lost; fallback when nothing
+// is there.
+void AppendNamed(std::string& out, std::string_view bytes, char separator, std::size_t limit,
+                 std::string_view fallback) {
+    const std::size_t start = out.size();
     bool apart = false;
-    beyondAscii = false;
+    bool beyondAscii = false;
     for (const char byte : bytes) {
         const char c = LowerAscii(byte);
         if (static_cast<unsigned char>(byte) >= 0x80) beyondAscii = true;
         if (IsLetterOrDigit(c)) {
-            if (apart && !runs.empty()) runs += separator;
-            runs += c;
+            if (apart && out.size() != start) out += separator;
+            out += c;
             apart = false;
         } else {
             apart = true;
         }
     }
-    return runs;
-}
-
-// The runs cut to limit, with a digest of the bytes (letter case aside) where anything was
-// lost.
-std::string Named(std::string_view bytes, char separator, std::size_t limit,
-                  std::string_view fallback) {
-    bool beyondAscii = false;
-    std::string runs = Runs(bytes, separator, beyondAscii);
-    if (runs.empty() && !beyondAscii) return std::string(fallback);
-    const bool cut = runs.size() > limit;
-    if (!beyondAscii && !cut) return runs;
+    const std::size_t length = out.size() - start;
+    if (length == 0 && !beyondAscii) {
+        out += fallback;
+        return;
+    }
+    if (!beyondAscii && length <= limit) return;
     Digest digest;
     for (const char byte : bytes) {
         const char c = LowerAscii(byte);
         AddBytes(digest, std::string_view(&c, 1));
     }
-    runs.resize(std::min(runs.size(), limit - DigestDigits - 1));
-    while (!runs.empty() && runs.back() == separator) runs.pop_back();
-    if (!runs.empty()) runs += separator;
-    return runs + Hex(DigestValue(digest), DigestDigits);
+    out.resize(start + std::min(length, limit - DigestDigits - 1));
+    while (out.size() != start && out.back() == separator) out.pop_back();
+    if (out.size() != start) out += separator;
+    AppendHex(out, DigestValue(digest), DigestDigits);
+}
+
+std::string Named(std::string_view bytes, char separator, std::size_t limit,
+                  std::string_view fallback) {
+    std::string named;
+    AppendNamed(named, bytes, separator, limit, fallback);
+    return named;
+}
+
+void AppendUniquePart(std::string& out, std::uint32_t entry, std::uint64_t digest) {
+    char digits[16];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), entry);
+    const auto length = static_cast<std::size_t>(result.ptr - digits);
+    if (length < 5) out.append(5 - length, '0');
+    out.append(digits, length);
+    out += '.';
+    AppendHex(out, digest, 16);
 }
 
 }  // namespace
@@ -99,25 +114,33 @@ void AddBytes(Digest& digest, std::string_view bytes) {
     digest.Length += bytes.size();
     const char* at = bytes.data();
     std::size_t left = bytes.size();
+    // Byte by byte where few bytes go: most fields are short.
     if (digest.PendingBytes != 0) {
-        const std::size_t some = std::min<std::size_t>(left, 8 - digest.PendingBytes);
-        std::memcpy(digest.Pending + digest.PendingBytes, at, some);
-        digest.PendingBytes += static_cast<unsigned>(some);
-        at += some;
-        left -= some;
+        while (left != 0 && digest.PendingBytes < 8) {
+            digest.Pending[digest.PendingBytes++] = *at++;
+            --left;
+        }
         if (digest.PendingBytes < 8) return;
         AddWord(digest, WordAt(digest.Pending));
         digest.PendingBytes = 0;
     }
     for (; left >= 8; at += 8, left -= 8) AddWord(digest, WordAt(at));
-    std::memcpy(digest.Pending, at, left);
+    for (std::size_t i = 0; i < left; ++i) digest.Pending[i] = at[i];
     digest.PendingBytes = static_cast<unsigned>(left);
 }
 
 void AddField(Digest& digest, std::string_view bytes) {
-    const std::string length = std::to_string(bytes.size()) + ":";
-    AddBytes(digest, length);
+    char length[24];
+    const auto result = std::to_chars(std::begin(length), std::end(length) - 1, bytes.size());
+    *result.ptr = ':';
+    AddBytes(digest, std::string_view(length, static_cast<std::size_t>(result.ptr + 1 - length)));
     AddBytes(digest, bytes);
+}
+
+void AddNumberField(Digest& digest, std::uint64_t number) {
+    char text[24];
+    const auto result = std::to_chars(std::begin(text), std::end(text), number);
+    AddField(digest, std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
 std::uint64_t DigestValue(const Digest& digest) {
@@ -131,8 +154,20 @@ std::uint64_t DigestValue(const Digest& digest) {
 }
 
 std::string MadeUpAddress(std::string_view name, std::string_view board) {
-    return Named(name, '.', MaxLocalPart, "unknown") + "@" + LabelOf(board, "no-board") +
-           ".invalid";
+    std::string address;
+    AppendMadeUpAddress(address, name, BoardLabel(board));
+    return address;
+}
+
+std::string BoardLabel(std::string_view board) {
+    return LabelOf(board, "no-board");
+}
+
+void AppendMadeUpAddress(std::string& out, std::string_view name, std::string_view boardLabel) {
+    AppendNamed(out, name, '.', MaxLocalPart, "unknown");
+    out += '@';
+    out += boardLabel;
+    out += ".invalid";
 }
 
 std::string LabelOf(std::string_view bytes, std::string_view fallback) {
@@ -142,13 +177,13 @@ std::string LabelOf(std::string_view bytes, std::string_view fallback) {
 Digest StartMessageDigest(std::string_view folderName, const MailMessage& message) {
     Digest digest;
     AddField(digest, folderName);
-    AddField(digest, std::to_string(message.Entry));
+    AddNumberField(digest, message.Entry);
     for (const std::string* field :
          {&message.From, &message.To, &message.Subject, &message.Number, &message.ReplyTo,
           &message.Board, &message.ConferenceName, &message.DateText, &message.TimeText}) {
         AddField(digest, *field);
     }
-    AddField(digest, std::to_string(message.ConferenceNumber));
+    AddNumberField(digest, message.ConferenceNumber);
     AddField(digest, message.Private ? "private" : "public");
     for (const HeaderLine& line : message.HeaderLines) {
         // The reading mark is rewritten by mail readers; the rest of the header stays.
@@ -160,12 +195,22 @@ Digest StartMessageDigest(std::string_view folderName, const MailMessage& messag
 }
 
 std::string UniquePartOf(std::uint32_t entry, std::uint64_t digest) {
-    std::string place = std::to_string(entry);
-    if (place.size() < 5) place.insert(0, 5 - place.size(), '0');
-    return place + "." + Hex(digest, 16);
+    std::string place;
+    AppendUniquePart(place, entry, digest);
+    return place;
 }
 
 std::string MessageIdOf(std::uint32_t entry, std::uint64_t digest, std::string_view folderLabel) {
-    return "<" + UniquePartOf(entry, digest) + "@" + std::string(folderLabel) +
-           ".refolder.invalid>";
+    std::string id;
+    AssignMessageId(id, entry, digest, folderLabel);
+    return id;
+}
+
+void AssignMessageId(std::string& out, std::uint32_t entry, std::uint64_t digest,
+                     std::string_view folderLabel) {
+    out.assign(1, '<');
+    AppendUniquePart(out, entry, digest);
+    out += '@';
+    out += folderLabel;
+    out += ".refolder.invalid>";
 }

@@ -16,6 +16,10 @@
 // board with bytes beyond ASCII, or cut to fit, carries a short digest of its bytes, so that
 // different names stay different. The same name on the same board always gives the same address.
 [[nodiscard]] std::string MadeUpAddress(std::string_view name, std::string_view board);
+// The same in two steps, for a run of messages from one board: the board's label once, then the
+// address of each name, appended to out.
+[[nodiscard]] std::string BoardLabel(std::string_view board);
+void AppendMadeUpAddress(std::string& out, std::string_view name, std::string_view boardLabel);
 
 // A label of letters, digits and inner hyphens for a name (at most 63), with a digest as above;
 // fallback when nothing of it is left.
@@ -34,6 +38,8 @@ struct Digest {
 void AddBytes(Digest& digest, std::string_view bytes);
 // A text and its length, so that neighbouring fields cannot run into each other.
 void AddField(Digest& digest, std::string_view bytes);
+// A number's decimal text as a field.
+void AddNumberField(Digest& digest, std::uint64_t number);
 [[nodiscard]] std::uint64_t DigestValue(const Digest& digest);
 
 // The digest of a message's fields as the folder holds them, beside the folder's name and the
@@ -45,4 +51,7 @@ void AddField(Digest& digest, std::string_view bytes);
 // front of the "@" is the Maildir name's unique part.
 [[nodiscard]] std::string MessageIdOf(std::uint32_t entry, std::uint64_t digest,
                                       std::string_view folderLabel);
+// The same, replacing what out held (to reuse its storage).
+void AssignMessageId(std::string& out, std::uint32_t entry, std::uint64_t digest,
+                     std::string_view folderLabel);
 [[nodiscard]] std::string UniquePartOf(std::uint32_t entry, std::uint64_t digest);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <iterator>
 
 #include "export/header_fields.h"
 #include "export/identity.h"
@@ -19,30 +21,44 @@ constexpr std::array<std::string_view, 9> MappedKeys = {
 // A field name of our own for an OLX key is cut to this.
 constexpr std::size_t MaxKeyLength = 60;
 
-std::string Digits(int value, std::size_t width, char fill = '0') {
-    std::string text = std::to_string(value);
-    if (text.size() < width) text.insert(0, width - text.size(), fill);
-    return text;
+void AppendDigits(std::string& out, int value, std::size_t width, char fill = '0') {
+    char digits[16];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+    const auto length = static_cast<std::size_t>(result.ptr - digits);
+    if (length < width) out.append(width - length, fill);
+    out.append(digits, length);
 }
 
 bool HasDateAndTime(const MailMessage& message) {
     return message.HasDate && message.HasTime;
 }
 
-std::string ZoneText(const HeaderSettings& settings) {
-    if (!settings.HasZone) return "-0000";
+void AppendZone(std::string& out, const HeaderSettings& settings) {
+    if (!settings.HasZone) {
+        out += "-0000";
+        return;
+    }
     const int minutes = settings.ZoneMinutes < 0 ? -settings.ZoneMinutes : settings.ZoneMinutes;
-    return std::string(settings.ZoneMinutes < 0 ? "-" : "+") + Digits(minutes / 60, 2) +
-           Digits(minutes % 60, 2);
+    out += settings.ZoneMinutes < 0 ? '-' : '+';
+    AppendDigits(out, minutes / 60, 2);
+    AppendDigits(out, minutes % 60, 2);
 }
 
-std::string DateField(const MailMessage& message, const HeaderSettings& settings) {
+void AppendDateField(std::string& out, const MailMessage& message, const HeaderSettings& settings) {
     const MailDate& date = message.Date;
-    return std::string(DayNames[static_cast<std::size_t>(Weekday(date))]) + ", " +
-           std::to_string(date.Day) + " " +
-           std::string(MonthNames[static_cast<std::size_t>(date.Month - 1)]) + " " +
-           Digits(date.Year, 4) + " " + Digits(message.Time.Hour, 2) + ":" +
-           Digits(message.Time.Minute, 2) + ":00 " + ZoneText(settings);
+    out += DayNames[static_cast<std::size_t>(Weekday(date))];
+    out += ", ";
+    AppendDigits(out, date.Day, 0);
+    out += ' ';
+    out += MonthNames[static_cast<std::size_t>(date.Month - 1)];
+    out += ' ';
+    AppendDigits(out, date.Year, 4);
+    out += ' ';
+    AppendDigits(out, message.Time.Hour, 2);
+    out += ':';
+    AppendDigits(out, message.Time.Minute, 2);
+    out += ":00 ";
+    AppendZone(out, settings);
 }
 
 // An OLX key as a field name: printable ASCII but the colon, the rest hyphens.
@@ -60,8 +76,22 @@ bool IsMapped(std::string_view key) {
 
 }  // namespace
 
-MessageAddresses AddressesOf(const MailMessage& message) {
-    return {MadeUpAddress(message.From, message.Board), MadeUpAddress(message.To, message.Board)};
+void AddressesOf(const MailMessage& message, MessageAddresses& addresses) {
+    const auto known =
+        addresses.Boards.begin() + static_cast<std::ptrdiff_t>(addresses.BoardsKnown);
+    auto board = std::find_if(addresses.Boards.begin(), known,
+                              [&](const KnownBoard& each) { return each.Board == message.Board; });
+    if (board == known) {
+        board = addresses.Boards.begin() + static_cast<std::ptrdiff_t>(addresses.NextBoard);
+        addresses.NextBoard = (addresses.NextBoard + 1) % KnownBoards;
+        addresses.BoardsKnown = std::min(addresses.BoardsKnown + 1, KnownBoards);
+        board->Board = message.Board;
+        board->Label = BoardLabel(message.Board);
+    }
+    addresses.From.clear();
+    AppendMadeUpAddress(addresses.From, message.From, board->Label);
+    addresses.To.clear();
+    AppendMadeUpAddress(addresses.To, message.To, board->Label);
 }
 
 bool MessageSeconds(const MailMessage& message, const HeaderSettings& settings,
@@ -72,18 +102,28 @@ bool MessageSeconds(const MailMessage& message, const HeaderSettings& settings,
     return true;
 }
 
-std::string MboxFromLine(const MailMessage& message, const MessageAddresses& addresses) {
+void MboxFromLine(const MailMessage& message, const MessageAddresses& addresses, std::string& out) {
     MailDate date{1980, 1, 1};
     MailTime time;
     if (HasDateAndTime(message)) {
         date = message.Date;
         time = message.Time;
     }
-    return "From " + addresses.From + " " +
-           std::string(DayNames[static_cast<std::size_t>(Weekday(date))]) + " " +
-           std::string(MonthNames[static_cast<std::size_t>(date.Month - 1)]) + " " +
-           Digits(date.Day, 2, ' ') + " " + Digits(time.Hour, 2) + ":" + Digits(time.Minute, 2) +
-           ":00 " + Digits(date.Year, 4) + "\n";
+    out.assign("From ");
+    out += addresses.From;
+    out += ' ';
+    out += DayNames[static_cast<std::size_t>(Weekday(date))];
+    out += ' ';
+    out += MonthNames[static_cast<std::size_t>(date.Month - 1)];
+    out += ' ';
+    AppendDigits(out, date.Day, 2, ' ');
+    out += ' ';
+    AppendDigits(out, time.Hour, 2);
+    out += ':';
+    AppendDigits(out, time.Minute, 2);
+    out += ":00 ";
+    AppendDigits(out, date.Year, 4);
+    out += '\n';
 }
 
 void BuildHeader(const MailMessage& message, const MessageAddresses& addresses,
@@ -93,13 +133,19 @@ void BuildHeader(const MailMessage& message, const MessageAddresses& addresses,
     block.Text = std::move(out);
     block.Text.clear();
     const CodePage page = settings.Page;
-    AddAddressField(block, "From", HeaderText(page, message.From), addresses.From);
-    AddAddressField(block, "To", HeaderText(page, message.To), addresses.To);
-    AddTextField(block, "Subject", HeaderText(page, message.Subject));
-    if (HasDateAndTime(message)) AddPlainField(block, "Date", DateField(message, settings));
-    AddTokenField(block, "Message-ID", {links.MessageId});
+    // Where converted text stands; each field is added before the next is converted.
+    std::string storage;
+    AddAddressField(block, "From", HeaderText(page, message.From, storage), addresses.From);
+    AddAddressField(block, "To", HeaderText(page, message.To, storage), addresses.To);
+    AddTextField(block, "Subject", HeaderText(page, message.Subject, storage));
+    if (HasDateAndTime(message)) {
+        storage.clear();
+        AppendDateField(storage, message, settings);
+        AddPlainField(block, "Date", storage);
+    }
+    AddTokenField(block, "Message-ID", links.MessageId);
     if (!links.References.empty()) {
-        AddTokenField(block, "In-Reply-To", {links.References.back()});
+        AddTokenField(block, "In-Reply-To", links.References.back());
         AddTokenField(block, "References", links.References);
     }
     AddPlainField(block, "MIME-Version", "1.0");
@@ -109,23 +155,27 @@ void BuildHeader(const MailMessage& message, const MessageAddresses& addresses,
     if (settings.StatusField && message.Read) AddPlainField(block, "Status", "RO");
     if (message.Private) AddPlainField(block, "Sensitivity", "Private");
     if (!HasDateAndTime(message)) {
-        const std::string raw = HeaderText(page, message.DateText + " " + message.TimeText);
-        if (!raw.empty()) AddTextField(block, "X-Refolder-Date", raw);
+        const std::string raw = message.DateText + " " + message.TimeText;
+        const std::string_view text = HeaderText(page, raw, storage);
+        if (!text.empty()) AddTextField(block, "X-Refolder-Date", text);
     }
     if (!message.Board.empty())
-        AddTextField(block, "X-Refolder-Board", HeaderText(page, message.Board));
+        AddTextField(block, "X-Refolder-Board", HeaderText(page, message.Board, storage));
     if (message.ConferenceNumber != 0 || !message.ConferenceName.empty()) {
-        AddTextField(block, "X-Refolder-Conference",
-                     HeaderText(page, std::to_string(message.ConferenceNumber) + " " +
-                                          message.ConferenceName));
+        std::string conference;
+        AppendDigits(conference, message.ConferenceNumber, 0);
+        conference += ' ';
+        conference += message.ConferenceName;
+        AddTextField(block, "X-Refolder-Conference", HeaderText(page, conference, storage));
     }
-    if (!HeaderText(page, message.Number).empty())
-        AddTextField(block, "X-Refolder-Number", HeaderText(page, message.Number));
-    if (!HeaderText(page, message.ReplyTo).empty())
-        AddTextField(block, "X-Refolder-Reply-To-Number", HeaderText(page, message.ReplyTo));
+    if (const std::string_view number = HeaderText(page, message.Number, storage); !number.empty())
+        AddTextField(block, "X-Refolder-Number", number);
+    if (const std::string_view replyTo = HeaderText(page, message.ReplyTo, storage);
+        !replyTo.empty())
+        AddTextField(block, "X-Refolder-Reply-To-Number", replyTo);
     for (const HeaderLine& line : message.HeaderLines) {
         if (IsMapped(line.Key)) continue;
-        AddTextField(block, FieldNameOf(line.Key), HeaderText(page, line.Value));
+        AddTextField(block, FieldNameOf(line.Key), HeaderText(page, line.Value, storage));
     }
     block.Text += '\n';
     out = std::move(block.Text);

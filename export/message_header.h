@@ -2,6 +2,7 @@
 // text part, and fields of our own (X-) for what has no standard field.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,12 +25,24 @@ struct MessageLinks {
     std::vector<std::string> References;
 };
 
+struct KnownBoard {
+    std::string Board;
+    std::string Label;
+};
+inline constexpr std::size_t KnownBoards = 8;
+
 // The sender's and the addressee's made-up addresses.
 struct MessageAddresses {
     std::string From;
     std::string To;
+    // The labels of the boards met last: a folder's messages mostly come from a few boards.
+    std::array<KnownBoard, KnownBoards> Boards;
+    std::size_t BoardsKnown = 0;
+    // The one replaced next when a board is not known.
+    std::size_t NextBoard = 0;
 };
-[[nodiscard]] MessageAddresses AddressesOf(const MailMessage& message);
+// Replaces the addresses with the message's, reusing their storage and the board's label.
+void AddressesOf(const MailMessage& message, MessageAddresses& addresses);
 
 // The header, ending in its empty line, with LF line ends.
 void BuildHeader(const MailMessage& message, const MessageAddresses& addresses,
@@ -46,5 +59,4 @@ inline constexpr std::int64_t UndatedSeconds = 315532800;
 
 // The line that begins a message in an mbox: "From ", the sender's address, and the date as
 // asctime writes it (the board's clock), 1980-01-01 00:00:00 when there is none.
-[[nodiscard]] std::string MboxFromLine(const MailMessage& message,
-                                       const MessageAddresses& addresses);
+void MboxFromLine(const MailMessage& message, const MessageAddresses& addresses, std::string& out);

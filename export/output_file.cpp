@@ -27,6 +27,15 @@ void ReleaseHeld(OutputFile& out) {
     out.AtLineStart = false;
 }
 
+// The ">" a whole line needs, with nothing held in front of it: its own ">" and "From " are all
+// there is.
+void QuoteWholeLine(OutputFile& out, std::string_view line) {
+    if (!line.empty() && (line.front() == '>' || line.front() == 'F')) {
+        const std::size_t quotes = std::min(line.find_first_not_of('>'), line.size());
+        if (line.substr(quotes).starts_with(FromWord)) out.Buffer += '>';
+    }
+}
+
 }  // namespace
 
 int CreateOutput(OutputFile& out, std::string_view path, bool crlf, bool quoteFrom) {
@@ -87,27 +96,45 @@ void Put(OutputFile& out, std::string_view text) {
 }
 
 void PutLine(OutputFile& out, std::string_view line) {
-    // Only a line that begins with ">" or "F" can need quoting.
-    const bool mayQuote = out.AtLineStart && out.QuoteFrom &&
-                          (line.empty() || line.front() == '>' || line.front() == 'F');
-    if (mayQuote) {
+    if (!out.AtLineStart || !out.QuoteFrom) {
+        out.Buffer += line;
+    } else if (out.Quotes == 0 && out.FromMatched == 0) {
+        QuoteWholeLine(out, line);
+        out.Buffer += line;
+    } else {
         Put(out, line);
         if (out.AtLineStart) ReleaseHeld(out);
-    } else {
-        out.Buffer += line;
     }
     AppendLineEnd(out);
     out.AtLineStart = true;
     if (out.Buffer.size() >= DrainAt) (void)Drain(out);
 }
 
+void PutCrLfLine(OutputFile& out, std::string_view lineAndEnd) {
+    const std::string_view line = lineAndEnd.substr(0, lineAndEnd.size() - 2);
+    if (out.AtLineStart && out.QuoteFrom && (out.Quotes != 0 || out.FromMatched != 0)) {
+        PutLine(out, line);
+        return;
+    }
+    if (out.AtLineStart && out.QuoteFrom) QuoteWholeLine(out, line);
+    // The line and its end in one append: the CR LF as it is, or the CR's place taken by the LF.
+    if (out.Crlf) {
+        out.Buffer += lineAndEnd;
+    } else {
+        out.Buffer.append(lineAndEnd.data(), lineAndEnd.size() - 1);
+        out.Buffer.back() = '\n';
+    }
+    out.AtLineStart = true;
+    if (out.Buffer.size() >= DrainAt) (void)Drain(out);
+}
+
 void PutRaw(OutputFile& out, std::string_view text) {
-    for (const char c : text) {
-        if (c == '\n') {
-            AppendLineEnd(out);
-        } else {
-            out.Buffer += c;
-        }
+    for (;;) {
+        const std::size_t lineFeed = text.find('\n');
+        out.Buffer.append(text.substr(0, lineFeed));
+        if (lineFeed == std::string_view::npos) break;
+        AppendLineEnd(out);
+        text.remove_prefix(lineFeed + 1);
     }
     out.AtLineStart = true;
 }

@@ -31,6 +31,8 @@ struct OutputFile {
 void Put(OutputFile& out, std::string_view text);
 // A line of message text that holds no LF, and its line end.
 void PutLine(OutputFile& out, std::string_view line);
+// The same for a line given with the CR LF that ends it.
+void PutCrLfLine(OutputFile& out, std::string_view lineAndEnd);
 // A line of the file's own, as it is (the line that begins a message in an mbox).
 void PutRaw(OutputFile& out, std::string_view text);
 

@@ -17,7 +17,7 @@ std::uint64_t KeyOf(const MailMessage& message, std::string_view number) {
     if (number.empty()) return 0;
     Digest digest;
     AddField(digest, message.Board);
-    AddField(digest, std::to_string(message.ConferenceNumber));
+    AddNumberField(digest, message.ConferenceNumber);
     AddField(digest, message.ConferenceName);
     AddField(digest, number);
     const std::uint64_t key = DigestValue(digest);

@@ -93,6 +93,24 @@ bool ReadLineAt(ByteFile& file, std::uint64_t offset, LineSpan& line, std::strin
     line = LineSpan{};
     line.Begin = offset;
     if (text != nullptr) text->clear();
+    // The common line, whole in the window with its CR and what follows it: found with one look
+    // for its CR and one for a Ctrl-Z in front of it, without pieces.
+    const bool inWindow =
+        offset >= file.WindowStart && offset < file.WindowStart + file.Window.size();
+    if (inWindow || Load(file, offset)) {
+        const char* begin = file.Window.data() + (offset - file.WindowStart);
+        const char* end = file.Window.data() + file.Window.size();
+        const auto* carriageReturn =
+            static_cast<const char*>(std::memchr(begin, CarriageReturnByte, end - begin));
+        if (carriageReturn != nullptr && carriageReturn + 1 != end &&
+            std::memchr(begin, CtrlZByte, carriageReturn - begin) == nullptr) {
+            const auto length = static_cast<std::size_t>(carriageReturn - begin);
+            if (text != nullptr) text->assign(begin, std::min(length, keep));
+            line.Length = length;
+            line.Next = offset + length + (carriageReturn[1] == LineFeedByte ? 2 : 1);
+            return true;
+        }
+    }
     LinePiece piece;
     std::uint64_t at = offset;
     while (ReadPiece(file, at, piece)) {

@@ -45,7 +45,7 @@ int OpenSpeedFolder(std::string_view indexPath, std::string_view textPath, Speed
     return folder.Index.Error;
 }
 
-bool ReadSpeedEntry(SpeedFolder& folder, SpeedEntry& entry) {
+bool ReadSpeedEntry(SpeedFolder& folder, SpeedEntry& entry, std::size_t keepLines) {
     if (folder.IndexMissing || TextEndsAt(folder.Index, folder.At)) return false;
     entry.Number = ++folder.EntriesRead;
     entry.At = folder.At;
@@ -54,8 +54,9 @@ bool ReadSpeedEntry(SpeedFolder& folder, SpeedEntry& entry) {
     for (std::string& text : entry.Lines) text.clear();
     LineSpan line;
     while (entry.LinesRead < IndexEntryLines &&
-           ReadLineAt(folder.Index, folder.At, line, &entry.Lines[entry.LinesRead], MaxTextLength,
-                      MaxFieldScan)) {
+           ReadLineAt(folder.Index, folder.At, line,
+                      entry.LinesRead < keepLines ? &entry.Lines[entry.LinesRead] : nullptr,
+                      MaxTextLength, MaxFieldScan)) {
         if (line.TooLong) {
             // Nothing behind a line that long is read as an entry.
             entry.LineTooLong = true;
@@ -113,9 +114,11 @@ bool ReadSpeedBlock(SpeedFolder& folder, const SpeedEntry& entry, MailMessage& m
     const char status = lines[0][0];
     message.Read = status == '-' || status == '+';
     message.Private = status == '*' || status == '+';
-    message.ConferenceNumber = static_cast<std::uint16_t>(ReadNumber(lines[1].substr(1)).Value);
-    message.ConferenceName = lines[2].substr(1);
-    message.Board = lines[3].substr(1);
+    // Views, so that the message's texts keep their storage.
+    message.ConferenceNumber =
+        static_cast<std::uint16_t>(ReadNumber(std::string_view(lines[1]).substr(1)).Value);
+    message.ConferenceName = std::string_view(lines[2]).substr(1);
+    message.Board = std::string_view(lines[3]).substr(1);
     message.DateText = TrimBlanks(lines[4]);
     message.TimeText = TrimBlanks(lines[5]);
     message.HasDate = ReadSpeedDate(lines[4], message.Date);

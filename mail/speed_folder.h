@@ -55,8 +55,10 @@ struct SpeedFolder {
 [[nodiscard]] int OpenSpeedFolder(std::string_view indexPath, std::string_view textPath,
                                   SpeedFolder& folder);
 
-// The next entry of the index; false at its end (or after a failed read).
-[[nodiscard]] bool ReadSpeedEntry(SpeedFolder& folder, SpeedEntry& entry);
+// The next entry of the index; false at its end (or after a failed read). Lines from keepLines
+// on are read past but left empty, for a reader that needs only the first.
+[[nodiscard]] bool ReadSpeedEntry(SpeedFolder& folder, SpeedEntry& entry,
+                                  std::size_t keepLines = IndexEntryLines);
 
 // Reads the block an entry points at into message (its body as a range: lines from BodyBegin,
 // not yet measured). False with the reason when the entry points at no readable block.

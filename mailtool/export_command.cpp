@@ -47,7 +47,7 @@ std::vector<std::uint64_t> BlockStarts(const FolderPaths& paths) {
     SpeedFolder& speed = folder.Speed;
     SpeedEntry entry;
     while ((!speed.CountReadable || speed.EntriesRead < speed.Count) &&
-           ReadSpeedEntry(speed, entry)) {
+           ReadSpeedEntry(speed, entry, 1)) {
         if (entry.LinesRead == 0) continue;
         const NumberResult offset = ReadNumber(entry.Lines[0]);
         if (offset.Code == 0 && offset.Value >= 0)
@@ -206,8 +206,12 @@ bool SecondPass(FolderRun& run, Printer& printer) {
     }
     const std::string label = LabelOf(run.Paths.Name, "folder");
     const std::vector<ThreadRecord>& records = run.Map.Records;
+    // Kept from one message to the next, to reuse their storage.
     MailMessage message;
     std::string header;
+    MessageLinks links;
+    MessagePlace place;
+    MessageAddresses addresses;
     std::size_t index = 0;
     bool changed = false;
     while (box.Error == 0) {
@@ -222,22 +226,23 @@ bool SecondPass(FolderRun& run, Printer& printer) {
         const auto recordIndex = static_cast<std::uint32_t>(index++);
         if (record.Skipped) continue;
         BoundBody(run.Paths, run.Starts, folder, message);
-        MessageLinks links;
-        links.MessageId = MessageIdOf(record.Entry, record.Digest, label);
+        AssignMessageId(links.MessageId, record.Entry, record.Digest, label);
+        links.References.clear();
         for (const std::uint32_t above : ReferencesOf(run.Map, recordIndex)) {
             links.References.push_back(
                 MessageIdOf(records[above].Entry, records[above].Digest, label));
         }
-        MessagePlace place;
         place.Entry = message.Entry;
-        place.Unique = UniquePartOf(record.Entry, record.Digest);
+        // Only a Maildir names its files by it.
+        if (kind == MailboxKind::Maildir) place.Unique = UniquePartOf(record.Entry, record.Digest);
         place.Read = message.Read;
         if (!MessageSeconds(message, run.Settings, place.Seconds)) place.Seconds = UndatedSeconds;
-        const MessageAddresses addresses = AddressesOf(message);
-        if (kind == MailboxKind::Mbox) place.FromLine = MboxFromLine(message, addresses);
+        AddressesOf(message, addresses);
+        if (kind == MailboxKind::Mbox) MboxFromLine(message, addresses, place.FromLine);
         if (StartMessage(box, place) != 0) break;
         BuildHeader(message, addresses, run.Settings, links, record.QuotedPrintable, header);
-        Put(box.Out, header);
+        // Each header line begins with a field's name or a folding blank: none needs quoting.
+        PutRaw(box.Out, header);
         ByteFile& file = BodyFile(folder);
         if (!WriteBody(file, message, run.Converter, record.QuotedPrintable, record.Plain,
                        box.Out)) {

@@ -10,6 +10,7 @@
 #include "check/text_scan.h"
 #include "host/today.h"
 #include "mail/byte_file.h"
+#include "mail/speed_folder.h"
 #include "mail/olx_folder.h"
 #include "runtime/numbers.h"
 
@@ -77,6 +78,13 @@ void NoteSize(const ByteFile& text, std::vector<Finding>& findings) {
 
 }  // namespace
 
+// True for an index whose count line stands alone (or that is missing or empty).
+bool IndexHoldsNoEntry(const std::string& indexPath) {
+    SpeedFolder speed;
+    SpeedEntry entry;
+    return OpenSpeedFolder(indexPath, "", speed) == 0 && !ReadSpeedEntry(speed, entry, 0);
+}
+
 void CheckSpeedFolder(const FolderPaths& paths, CodePage page, FolderReport& report) {
     std::vector<Finding>& findings = report.Findings;
     const FolderFiles files = FindFolderFiles(paths.Directory, paths.Name);
@@ -88,6 +96,12 @@ void CheckSpeedFolder(const FolderPaths& paths, CodePage page, FolderReport& rep
     }
 
     ByteFile text;
+    PathInfo textInfo;
+    if (HostPathInfo(paths.TextPath, textInfo) == 0 && textInfo.Kind == PathKind::Missing &&
+        IndexHoldsNoEntry(paths.IndexPath)) {
+        // What the converter makes of a saved folder without messages: nothing to check.
+        return;
+    }
     if (OpenByteFile(paths.TextPath, text) != 0) {
         (void)Unreadable(text, findings);
         return;

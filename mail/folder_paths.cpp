@@ -122,13 +122,9 @@ bool FolderOf(std::string_view path, PathRole role, DirectoryNames& names, Folde
         problem = "more than one file beside it is named " + preferred + " in some letter case";
         return false;
     }
-    if (matches == 0) {
-        if (role == PathRole::SpeedIndex) {
-            problem = "no message text file " + preferred + " beside it";
-            return false;
-        }
-        partner = preferred;  // an index that is missing is read as empty
-    }
+    // A partner that is missing is read as empty: an index with no message text is what the
+    // converter makes of a saved folder without messages.
+    if (matches == 0) partner = preferred;
     const std::string other = folder.Directory + partner;
     folder.IndexPath = role == PathRole::SpeedIndex ? own : other;
     folder.TextPath = role == PathRole::SpeedText ? own : other;

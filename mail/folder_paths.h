@@ -44,8 +44,8 @@ struct DirectoryNames {
 
 // The folder that a path of role Olx, SpeedIndex or SpeedText belongs to. A SPEED file's partner
 // is the name beside it with the other extension: the spelling with the same letter case as the
-// path's own extension, else the only one in any case. Gives false with the reason when the
-// partner is ambiguous, or an index has no message text beside it.
+// path's own extension, else the only one in any case; a missing partner is named as it would
+// be spelled. Gives false with the reason when the partner is ambiguous.
 [[nodiscard]] bool FolderOf(std::string_view path, PathRole role, DirectoryNames& names,
                             FolderPaths& folder, std::string& problem);
 

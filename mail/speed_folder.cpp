@@ -27,8 +27,14 @@ int OpenSpeedFolder(std::string_view indexPath, std::string_view textPath, Speed
     folder = SpeedFolder{};
     folder.IndexPath = indexPath;
     folder.TextPath = textPath;
-    if (const int code = OpenByteFile(textPath, folder.Text); code != 0) return code;
     PathInfo info;
+    if (const int code = HostPathInfo(textPath, info); code != 0) return code;
+    // No message text yet: what the converter leaves of a saved folder without messages.
+    folder.Text.Path = textPath;
+    folder.TextMissing = info.Kind == PathKind::Missing;
+    if (!folder.TextMissing) {
+        if (const int code = OpenByteFile(textPath, folder.Text); code != 0) return code;
+    }
     if (const int code = HostPathInfo(indexPath, info); code != 0) return code;
     if (info.Kind == PathKind::Missing) {
         folder.IndexMissing = true;

@@ -39,6 +39,8 @@ struct SpeedFolder {
     ByteFile Text;
     // No index, or an empty one: no entries, and no count line.
     bool IndexMissing = false;
+    // No message text: every entry points past its end.
+    bool TextMissing = false;
     // The count line's first 255 characters, and whether the converter takes it: exactly five
     // characters forming a number.
     std::string CountLine;
@@ -51,7 +53,7 @@ struct SpeedFolder {
     std::array<std::string, BlockHeaderLines> BlockLines;
 };
 
-// Opens the pair. A missing index is no failure; a missing message text is.
+// Opens the pair. A missing index or message text is no failure: it is read as empty.
 [[nodiscard]] int OpenSpeedFolder(std::string_view indexPath, std::string_view textPath,
                                   SpeedFolder& folder);
 

@@ -128,10 +128,8 @@ TEST(MailFolders, AreTheFolderFilesNamedEachOnce) {
          "refolder-mail: mail.swp: skipped: a file a stopped conversion left behind\n"
          "refolder-mail: notes.txt: skipped: no folder file\n",
          0},
-        {{"list", "lone.idx", "mail.sav"},
-         Listed("mail.sav"),
-         "refolder-mail: lone.idx: no message text file lone.cnf beside it\n",
-         1},
+        // An index without its message text: what the converter makes of a folder of no mail.
+        {{"list", "lone.idx", "mail.sav"}, "lone.idx: no messages\n" + Listed("mail.sav"), "", 0},
         // Only paths that name no folder file: usage, naming the folder files beside them.
         {{"list", "sub"},
          "",

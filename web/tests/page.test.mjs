@@ -213,11 +213,11 @@ describe('the page served from a local server', () => {
       const native = runNative(inputs);
       await expectConsoleLikeNative(page, native);
       assertSameFiles(await downloadAll(page), changedFiles(native, inputs));
-      // The converter wrote an index of no messages and no text file: refolder-mail says so.
+      // The converter wrote an index of no messages and no text file: an empty SPEED folder.
       assert.deepEqual(Object.keys(native.files).sort(), ['notes.idx', 'notes.sav']);
-      assert.deepEqual(await folderRows(page), [['notes.sav', 'OLX (.sav)', '0']]);
-      assert.equal(await page.textContent('#folder-notes'),
-        'refolder-mail: notes.idx: no message text file notes.cnf beside it\n');
+      assert.deepEqual(await folderRows(page), [
+        ['notes.sav', 'OLX (.sav)', '0'], ['notes.idx', 'SPEED (.cnf and .idx)', '0']]);
+      assert.equal(await page.textContent('#folder-notes'), '');
     });
   });
 

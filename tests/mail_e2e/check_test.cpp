@@ -125,6 +125,14 @@ struct ExitCase {
     bool Converted = false;
 };
 
+TEST(MailCheck, AnIndexWithoutMessageTextIsAnEmptyFolder) {
+    // What the converter leaves of a saved folder without messages.
+    Scratch scratch;
+    PutFiles(scratch, {{"notes.idx", "00000\r\n"}});
+    ExpectMail(RunMail(scratch, {"check", "notes.idx"}), "notes.idx: no findings\n", "", 0);
+    ExpectMail(RunMail(scratch, {"list", "notes.idx"}), "notes.idx: no messages\n", "", 0);
+}
+
 TEST(MailCheck, EndsWithTheExitCodeOfTheHeaviestWeight) {
     const std::string from30 =
         Crlf({"|OLX$SOM|", "From: Bartholomew Fitzgerald-Smythe", "", "Hello", "--- end ---"});

@@ -55,7 +55,10 @@ std::string_view FormatName(FolderFormat format) {
     return format == FolderFormat::Speed ? "speed" : "olx";
 }
 
-void PrintListLine(Printer& printer, const MailMessage& message) {
+namespace {
+
+// The columns of a list line, the subject's trailing blanks left out.
+void PrintListColumns(Printer& printer, const MailMessage& message) {
     char entry[16];
     const int entryWidth =
         std::snprintf(entry, sizeof entry, "%5u ", static_cast<unsigned>(message.Entry));
@@ -86,7 +89,19 @@ void PrintListLine(Printer& printer, const MailMessage& message) {
         std::string_view(message.Subject).substr(0, before < LineWidth ? LineWidth - before : 0);
     while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
     PrintShown(printer, subject);
-    Print(printer, "\n");
+}
+
+}  // namespace
+
+void PrintListLine(Printer& printer, const MailMessage& message) {
+    // Made whole first, so that its trailing blanks can go; a line never fills a buffer.
+    Printer line;
+    line.Page = printer.Page;
+    PrintListColumns(line, message);
+    std::string& text = line.Buffer;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    text += '\n';
+    Print(printer, text);
 }
 
 void PrintShownHeader(Printer& printer, const MailMessage& message) {

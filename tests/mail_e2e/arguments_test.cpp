@@ -23,7 +23,7 @@ void PutExample(const Scratch& scratch, const std::filesystem::path& directory =
 constexpr std::string_view ExampleRows =
     "    1    1994-09-14 13:45 Alice Example   All             Moving my offline mai\n"
     "    2 RP 1994-09-15 09:07 Bob Sample      Alice Example   Re: Moving my mail\n"
-    "    3                                                     \n"
+    "    3\n"
     "    4 R  1994-09-16 23:59 Sysop           All             Backup tonight\n";
 
 std::string Listed(std::string_view path) {

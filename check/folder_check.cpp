@@ -79,10 +79,11 @@ void NoteSize(const ByteFile& text, std::vector<Finding>& findings) {
 }  // namespace
 
 // True for an index whose count line stands alone (or that is missing or empty).
-bool IndexHoldsNoEntry(const std::string& indexPath) {
+bool IndexHoldsNoEntry(const FolderPaths& paths) {
     SpeedFolder speed;
     SpeedEntry entry;
-    return OpenSpeedFolder(indexPath, "", speed) == 0 && !ReadSpeedEntry(speed, entry, 0);
+    return OpenSpeedFolder(paths.IndexPath, paths.TextPath, speed) == 0 &&
+           !ReadSpeedEntry(speed, entry, 0);
 }
 
 void CheckSpeedFolder(const FolderPaths& paths, CodePage page, FolderReport& report) {
@@ -98,7 +99,7 @@ void CheckSpeedFolder(const FolderPaths& paths, CodePage page, FolderReport& rep
     ByteFile text;
     PathInfo textInfo;
     if (HostPathInfo(paths.TextPath, textInfo) == 0 && textInfo.Kind == PathKind::Missing &&
-        IndexHoldsNoEntry(paths.IndexPath)) {
+        IndexHoldsNoEntry(paths)) {
         // What the converter makes of a saved folder without messages: nothing to check.
         return;
     }

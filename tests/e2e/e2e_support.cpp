@@ -137,8 +137,8 @@ void ExpectRun(const RunResult& run, std::string_view output, int exitCode, cons
     if (stat(b.c_str(), &second) != 0) return ::testing::AssertionFailure() << "no " << b;
     // What a host cannot keep of a time cannot be copied either: on Windows a file written by the
     // program can carry finer nanoseconds on a Unix disk than the host can read and copy.
-    if (first.st_mtim.tv_sec == second.st_mtim.tv_sec &&
-        AtFileTimeGrain(first.st_mtim.tv_nsec) == AtFileTimeGrain(second.st_mtim.tv_nsec)) {
+    if (SeenByHost(first.st_mtim.tv_sec, first.st_mtim.tv_nsec) ==
+        SeenByHost(second.st_mtim.tv_sec, second.st_mtim.tv_nsec)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()

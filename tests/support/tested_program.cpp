@@ -45,6 +45,17 @@ std::int64_t AtFileTimeGrain(std::int64_t nanoseconds) {
     return nanoseconds - nanoseconds % ProgramUnderTest().FileTimeGrain;
 }
 
+std::int64_t SeenByHost(std::int64_t seconds, std::int64_t nanoseconds) {
+    constexpr std::int64_t Second = 1'000'000'000;
+    constexpr std::int64_t Millisecond = 1'000'000;
+    if (ProgramUnderTest().Host == "wasm") {
+        const std::int64_t milliseconds =
+            (seconds * Second + nanoseconds + Millisecond / 2) / Millisecond;
+        return milliseconds / 1000 * Second;
+    }
+    return seconds * Second + AtFileTimeGrain(nanoseconds);
+}
+
 std::string ConsoleText(std::string_view text) {
     if (!ProgramUnderTest().CrlfConsole) return std::string(text);
     std::string crlf;

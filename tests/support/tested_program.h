@@ -37,5 +37,10 @@ struct TestedProgram {
 // A file time in nanoseconds within its second as the tested host keeps it: cut to its grain.
 [[nodiscard]] std::int64_t AtFileTimeGrain(std::int64_t nanoseconds);
 
+// A file's time on the disk (seconds, nanoseconds) as the tested host reads it, in nanoseconds
+// since 1970: cut to its grain; under node, Emscripten's view of it is node's, which rounds to
+// the millisecond first (a time 0.9997 s into its second reads as the next second).
+[[nodiscard]] std::int64_t SeenByHost(std::int64_t seconds, std::int64_t nanoseconds);
+
 // What the program prints for text written with LF line ends, on the tested host's console.
 [[nodiscard]] std::string ConsoleText(std::string_view text);

@@ -8,26 +8,11 @@
 #     BUILD  the benchmark's build tree (refolder, refolder-mail, the timer, the generator)
 #     DATA   bench/run.sh's data: w2-start/ holds W1 converted, w1/ its saved folder
 set -euo pipefail
-[ $# -eq 3 ] || { echo "usage: bench/check.sh BUILD DATA ROUNDS" >&2; exit 2; }
-build=$1
-data=$2
-rounds=$3
-mail=$build/refolder-mail
-timer=$build/bench/refolder_bench_time
-generate=$build/bench/refolder_bench_generate
-work=$build/work/check
-rm -rf "$work"
-mkdir -p "$work"/{w1,w65k,plans,out}
-cp "$data"/w2-start/mail.cnf "$data"/w2-start/mail.idx "$work/w1/"
-ln "$data"/w1/mail.sav "$work/w1/"
-# The conversion gave the index its text's date; the copy must keep it, or check says so.
-touch -r "$work/w1/mail.cnf" "$work/w1/mail.idx"
-echo "Generating and converting a folder of 65,535 messages for check ..."
-"$generate" folders 11 "$work/w65k" "$work/plans" 1 65535 mail
-(cd "$work/w65k" && "$build/refolder" MAIL >/dev/null)
+. "$(dirname "$0")/mail_common.sh"
+# The conversion gave the index its text's date; the copy keeps it, or check says so.
+put_w1 "$work/w1"
+put_w65k "$work/w65k"
 
-results=$work/results
-: >"$results"
 # One timed run: "seconds user system KiB code", standard output to a file of its own.
 timed() {  # NAME EXPECTED-EXIT DIR COMMAND...
   local name=$1 expected=$2 dir=$3; shift 3
@@ -61,16 +46,6 @@ done
 timed check-sav-w65k 1 "$work/w65k" "$mail" check mail.sav
 timed check-pair-w65k 1 "$work/w65k" "$mail" check mail.idx
 
-median() {  # NAME
-  awk -v n="$1" '$1 == n {print $2}' "$results" | sort -g |
-    awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
-}
-peak() { awk -v n="$1" '$1 == n && $5 > m {m = $5} END {print m + 0}' "$results"; }
-
-failures=0
-verdict() {  # CONDITION(0/1) TEXT
-  if [ "$1" = 1 ]; then echo "PASS  $2"; else echo "FAIL  $2"; failures=$((failures + 1)); fi
-}
 echo
 echo "refolder-mail check: medians of $rounds rounds (65,535 messages: one run)"
 printf '%-16s %9s %9s %9s\n' run seconds cp "peak KiB"

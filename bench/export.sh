@@ -8,25 +8,10 @@
 #     BUILD  the benchmark's build tree (refolder, refolder-mail, the timer, the generator)
 #     DATA   bench/run.sh's data: w2-start/ holds W1 converted, w5/ W5's saved folder
 set -euo pipefail
-[ $# -eq 3 ] || { echo "usage: bench/export.sh BUILD DATA ROUNDS" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$1
-data=$2
-rounds=$3
-mail=$build/refolder-mail
-timer=$build/bench/refolder_bench_time
-generate=$build/bench/refolder_bench_generate
-work=$build/work/export
-rm -rf "$work"
-mkdir -p "$work"/{w1,w65k,plans,out}
-cp "$data"/w2-start/mail.cnf "$data"/w2-start/mail.idx "$work/w1/"
-echo "Generating and converting the 65,535-message folder ..."
-"$generate" folders 7 "$work/w65k" "$work/plans" 1 65535 mail
-(cd "$work/w65k" && "$build/refolder" MAIL >/dev/null)
-rm "$work"/w65k/mail.sav
-
-results=$work/results
-: >"$results"
+. "$root/bench/mail_common.sh"
+put_w1 "$work/w1"
+put_w65k "$work/w65k"
 # One timed run: "seconds user system KiB code"; what it wrote is taken away afterwards.
 timed() {  # NAME DIR COMMAND...
   local name=$1 dir=$2; shift 2
@@ -74,19 +59,9 @@ if [ -d "$data/w5" ] && ls "$data"/w5/*.sav >/dev/null 2>&1; then
   timed mbox-w5 "$data/w5" "$mail" export --mbox "$work/out" "$(cd "$data/w5" && ls ./*.sav | head -1)"
 fi
 
-median() {  # NAME
-  awk -v n="$1" '$1 == n {print $2}' "$results" | sort -g |
-    awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
-}
-peak() { awk -v n="$1" '$1 == n && $5 > m {m = $5} END {print m + 0}' "$results"; }
 traced_of() { awk -v n="$1" '$1 == n {print $2}' "$work/flushes"; }
 flush_of() { awk -v n="$1" '$1 == n {print $3}' "$work/flushes"; }
 flush_count() { awk -v n="$1" '$1 == n {print $4}' "$work/flushes"; }
-
-failures=0
-verdict() {  # CONDITION(0/1) TEXT
-  if [ "$1" = 1 ]; then echo "PASS  $2"; else echo "FAIL  $2"; failures=$((failures + 1)); fi
-}
 echo
 echo "refolder-mail export: medians of $rounds rounds (Maildir, .eml, Python, W5: one run)"
 printf '%-12s %9s %9s\n' run seconds "peak KiB"

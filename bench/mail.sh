@@ -8,21 +8,9 @@
 #     DATA   bench/run.sh's data: w2-start/ holds W1 converted, w1/ its saved folder, w5/ (when
 #            it is there) the folder of huge messages, which is converted here and shown whole
 set -euo pipefail
-[ $# -eq 3 ] || { echo "usage: bench/mail.sh BUILD DATA ROUNDS" >&2; exit 2; }
-build=$1
-data=$2
-rounds=$3
-mail=$build/refolder-mail
-timer=$build/bench/refolder_bench_time
-generate=$build/bench/refolder_bench_generate
-work=$build/work/mail
-rm -rf "$work"
-mkdir -p "$work"/{w1,w65k,plans,out}
-cp "$data"/w2-start/mail.cnf "$data"/w2-start/mail.idx "$work/w1/"
-ln "$data"/w1/mail.sav "$work/w1/"
-echo "Generating and converting the 65,535-message folder ..."
-"$generate" folders 7 "$work/w65k" "$work/plans" 1 65535 mail
-(cd "$work/w65k" && "$build/refolder" MAIL >/dev/null)
+. "$(dirname "$0")/mail_common.sh"
+put_w1 "$work/w1"
+put_w65k "$work/w65k"
 
 huge=0
 if [ -d "$data/w5" ]; then
@@ -33,8 +21,6 @@ if [ -d "$data/w5" ]; then
   (cd "$work/w5" && "$build/refolder" '*' >/dev/null)
 fi
 
-results=$work/results
-: >"$results"
 # One timed run: "seconds user system KiB code", standard output to a file of its own.
 timed() {  # NAME DIR COMMAND...
   local name=$1 dir=$2; shift 2
@@ -60,16 +46,6 @@ if [ "$huge" = 1 ]; then
   rm -f "$work/out/"*-w5.out
 fi
 
-median() {  # NAME FIELD
-  awk -v n="$1" -v f="$2" '$1 == n {print $(f + 1)}' "$results" | sort -g |
-    awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
-}
-peak() { awk -v n="$1" '$1 == n && $5 > m {m = $5} END {print m + 0}' "$results"; }
-
-failures=0
-verdict() {  # CONDITION(0/1) TEXT
-  if [ "$1" = 1 ]; then echo "PASS  $2"; else echo "FAIL  $2"; failures=$((failures + 1)); fi
-}
 echo
 echo "refolder-mail: medians of $rounds rounds"
 printf '%-12s %9s %9s %9s\n' run seconds cp "peak KiB"

@@ -110,3 +110,18 @@ void HostWriteErrorText(std::string_view text);
 // True when a file's name may hold a colon, as a Maildir's names do; on Windows a colon names a
 // stream of the file instead.
 [[nodiscard]] bool HostNamesMayHoldColon();
+
+// Every host's file is released the same way: through HostClosePath.
+inline PathFile& PathFile::operator=(PathFile&& other) noexcept {
+    if (this != &other) {
+        if (IsOpen()) (void)HostClosePath(*this);
+        Handle = other.Handle;
+        Position = other.Position;
+        other.Handle = -1;
+    }
+    return *this;
+}
+
+inline PathFile::~PathFile() {
+    if (IsOpen()) (void)HostClosePath(*this);
+}

@@ -38,20 +38,6 @@ int WriteAll(int fd, std::span<const char> data) {
 
 }  // namespace
 
-PathFile& PathFile::operator=(PathFile&& other) noexcept {
-    if (this != &other) {
-        if (IsOpen()) (void)HostClosePath(*this);
-        Handle = other.Handle;
-        Position = other.Position;
-        other.Handle = -1;
-    }
-    return *this;
-}
-
-PathFile::~PathFile() {
-    if (IsOpen()) (void)HostClosePath(*this);
-}
-
 std::string HostPathErrorText(int code) {
     if (code == PathNotRegular) return "not a regular file";
     if (code == PathExists) return "already exists";

@@ -382,20 +382,6 @@ const char* PosixWords(DWORD code) {
 
 }  // namespace
 
-PathFile& PathFile::operator=(PathFile&& other) noexcept {
-    if (this != &other) {
-        if (IsOpen()) (void)HostClosePath(*this);
-        Handle = other.Handle;
-        Position = other.Position;
-        other.Handle = -1;
-    }
-    return *this;
-}
-
-PathFile::~PathFile() {
-    if (IsOpen()) (void)HostClosePath(*this);
-}
-
 std::string HostPathErrorText(int code) {
     if (code == PathNotRegular) return "not a regular file";
     if (code == PathExists) return "already exists";

@@ -121,9 +121,5 @@ int RunCheck(const MailOptions& options, const FolderArguments& folders) {
         firstFolder = false;
     }
     if (options.Json) Print(printer, folders.Folders.empty() ? "]}\n" : "\n]}\n");
-    if (FlushOutput(printer) != 0) {
-        Say("cannot write the output: " + HostPathErrorText(printer.Error));
-        return 1;
-    }
-    return clean ? 0 : 1;
+    return FinishOutput(printer, clean);
 }

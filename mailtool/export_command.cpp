@@ -362,9 +362,5 @@ int RunExport(const MailOptions& options, const FolderArguments& folders) {
     for (const FolderPaths& paths : folders.Folders) {
         if (!ExportFolder(options, paths, printer)) clean = false;
     }
-    if (FlushOutput(printer) != 0) {
-        Say("cannot write the output: " + HostPathErrorText(printer.Error));
-        return 1;
-    }
-    return clean ? 0 : 1;
+    return FinishOutput(printer, clean);
 }

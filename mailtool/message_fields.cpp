@@ -67,20 +67,19 @@ void PrintListColumns(Printer& printer, const MailMessage& message) {
     const std::size_t before = BeforeSubject + static_cast<std::size_t>(entryWidth) - 6;
     Print(printer, message.Read ? "R" : " ");
     Print(printer, message.Private ? "P " : "  ");
+    // A date or time that cannot be read is shown as the folder writes it, in the same columns.
     if (message.HasDate) {
         Print(printer, DateOf(message));
-        Print(printer, " ");
     } else {
         PrintColumn(printer, message.DateText, 10);
-        Print(printer, " ");
     }
+    Print(printer, " ");
     if (message.HasTime) {
         Print(printer, TimeOf(message));
-        Print(printer, " ");
     } else {
         PrintColumn(printer, message.TimeText, 5);
-        Print(printer, " ");
     }
+    Print(printer, " ");
     PrintColumn(printer, message.From, NameColumn);
     Print(printer, " ");
     PrintColumn(printer, message.To, NameColumn);

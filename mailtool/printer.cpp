@@ -100,6 +100,14 @@ int FlushOutput(Printer& printer) {
     return printer.Error;
 }
 
+int FinishOutput(Printer& printer, bool clean) {
+    if (FlushOutput(printer) != 0) {
+        Say("cannot write the output: " + HostPathErrorText(printer.Error));
+        return 1;
+    }
+    return clean ? 0 : 1;
+}
+
 void Say(std::string_view text) {
     std::string line = "refolder-mail: ";
     AppendVisible(text, line);

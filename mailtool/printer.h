@@ -37,6 +37,9 @@ void PrintNumber(Printer& printer, std::uint64_t value);
 void PrintBytes(Printer& printer, std::string_view bytes);
 // Writes out what is buffered; gives the first failure.
 [[nodiscard]] int FlushOutput(Printer& printer);
+// Writes out what is buffered and gives a command's exit code: 1 when the output could not be
+// written (which it says) or the command found a problem, 0 otherwise.
+[[nodiscard]] int FinishOutput(Printer& printer, bool clean);
 
 // "refolder-mail: " and the text, to standard error, with controls made visible.
 void Say(std::string_view text);

@@ -85,14 +85,8 @@ RunResult RunRefolder(const Scratch& scratch, const std::vector<std::string>& ar
                       ChildOptions options) {
     options.Directory = (scratch.Root / options.Directory).string();
     const TestedProgram& program = ProgramUnderTest();
-    std::string command = program.Binary.empty() ? std::string(REFOLDER_BINARY) : program.Binary;
-    std::vector<std::string> words = program.Launcher;
-    if (!words.empty()) {
-        std::swap(command, words.front());
-        std::rotate(words.begin(), words.begin() + 1, words.end());
-    }
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    const ChildResult child = RunChild(command, words, options);
+    const ChildResult child = RunTested(
+        program.Binary.empty() ? std::string(REFOLDER_BINARY) : program.Binary, arguments, options);
     if (!child.Failure.empty()) ADD_FAILURE() << child.Failure;
     RunResult result;
     result.Output = child.Output;

@@ -10,16 +10,6 @@
 
 namespace {
 
-const std::filesystem::path Source = REFOLDER_SOURCE_DIR;
-
-void PutExample(const Scratch& scratch, const std::filesystem::path& directory = {}) {
-    std::filesystem::create_directories(scratch.Root / directory);
-    for (const char* name : {"mail.sav", "converted/mail.cnf", "converted/mail.idx"}) {
-        const std::filesystem::path from = Source / "examples" / name;
-        ASSERT_TRUE(WriteWhole(scratch.Root / directory / from.filename(), ReadWhole(from)));
-    }
-}
-
 constexpr std::string_view ExampleRows =
     "    1    1994-09-14 13:45 Alice Example   All             Moving my offline mai\n"
     "    2 RP 1994-09-15 09:07 Bob Sample      Alice Example   Re: Moving my mail\n"

@@ -50,9 +50,11 @@ TEST(MailBadInput, ABodyCountedPastItsTextEndsWithTheText) {
 
 TEST(MailBadInput, EntriesThatPointAtNoBlockAreProblemsWithTheirPlace) {
     Scratch scratch;
-    const std::string block = " A\r\n:1\r\n:C\r\n:B\r\n09-14-94\r\n01:45p\r\n        \r\n1\r\nbody\r\n";
-    ASSERT_TRUE(WriteWhole(scratch.Root / "mail.idx", "00004\r\n" + Entry("0") + Entry("2147483647") +
-                                                          Entry("x") + Entry("3")));
+    const std::string block =
+        " A\r\n:1\r\n:C\r\n:B\r\n09-14-94\r\n01:45p\r\n        \r\n1\r\nbody\r\n";
+    ASSERT_TRUE(
+        WriteWhole(scratch.Root / "mail.idx",
+                   "00004\r\n" + Entry("0") + Entry("2147483647") + Entry("x") + Entry("3")));
     ASSERT_TRUE(WriteWhole(scratch.Root / "mail.cnf", block));
     const MailRun run = RunMail(scratch, {"list", "mail.idx"});
     EXPECT_EQ(run.ExitCode, 1);
@@ -68,13 +70,15 @@ TEST(MailBadInput, EntriesThatPointAtNoBlockAreProblemsWithTheirPlace) {
 
 TEST(MailBadInput, ACountBehindOrAheadOfTheEntriesIsSaid) {
     Scratch scratch;
-    const std::string block = " A\r\n:1\r\n:C\r\n:B\r\n09-14-94\r\n01:45p\r\n        \r\n1\r\nbody\r\n";
+    const std::string block =
+        " A\r\n:1\r\n:C\r\n:B\r\n09-14-94\r\n01:45p\r\n        \r\n1\r\nbody\r\n";
     ASSERT_TRUE(WriteWhole(scratch.Root / "mail.cnf", block));
     ASSERT_TRUE(WriteWhole(scratch.Root / "mail.idx", "00003\r\n" + Entry("0")));
     const MailRun ahead = RunMail(scratch, {"list", "mail.idx"});
     EXPECT_EQ(ahead.ExitCode, 1);
-    EXPECT_EQ(ahead.Errors,
-              "refolder-mail: mail.idx: at byte 104: the count says 3 messages, the index holds 1\n");
+    EXPECT_EQ(
+        ahead.Errors,
+        "refolder-mail: mail.idx: at byte 104: the count says 3 messages, the index holds 1\n");
     ASSERT_TRUE(WriteWhole(scratch.Root / "mail.idx", "00001\r\n" + Entry("0") + Entry("0")));
     const MailRun behind = RunMail(scratch, {"list", "mail.idx"});
     EXPECT_EQ(behind.ExitCode, 0);

@@ -12,15 +12,6 @@
 
 namespace {
 
-const std::filesystem::path Source = REFOLDER_SOURCE_DIR;
-
-void PutExample(const Scratch& scratch) {
-    for (const char* name : {"mail.sav", "converted/mail.cnf", "converted/mail.idx"}) {
-        const std::filesystem::path from = Source / "examples" / name;
-        ASSERT_TRUE(WriteWhole(scratch.Root / from.filename(), ReadWhole(from)));
-    }
-}
-
 std::string Lines(std::initializer_list<std::string_view> lines) {
     std::string text;
     for (const std::string_view line : lines) {

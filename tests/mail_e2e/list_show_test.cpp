@@ -8,16 +8,6 @@
 
 namespace {
 
-const std::filesystem::path Source = REFOLDER_SOURCE_DIR;
-
-// The example folder and what the converter made of it.
-void PutExample(const Scratch& scratch) {
-    for (const char* name : {"mail.sav", "converted/mail.cnf", "converted/mail.idx"}) {
-        const std::filesystem::path from = Source / "examples" / name;
-        ASSERT_TRUE(WriteWhole(scratch.Root / from.filename(), ReadWhole(from)));
-    }
-}
-
 constexpr std::string_view ExampleRows =
     "    1    1994-09-14 13:45 Alice Example   All             Moving my offline mai\n"
     "    2 RP 1994-09-15 09:07 Bob Sample      Alice Example   Re: Moving my mail\n"

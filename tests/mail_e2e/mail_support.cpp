@@ -1,6 +1,5 @@
 #include "tests/mail_e2e/mail_support.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "tests/support/tested_program.h"
@@ -8,16 +7,9 @@
 MailRun RunMail(const Scratch& scratch, const std::vector<std::string>& arguments,
                 ChildOptions options) {
     options.Directory = (scratch.Root / options.Directory).string();
-    const TestedProgram& program = ProgramUnderTest();
     const char* binary = std::getenv("REFOLDER_MAIL_TEST_BINARY");
-    std::string command = binary != nullptr ? binary : REFOLDER_MAIL_BINARY;
-    std::vector<std::string> words = program.Launcher;
-    if (!words.empty()) {
-        std::swap(command, words.front());
-        std::rotate(words.begin(), words.begin() + 1, words.end());
-    }
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    const ChildResult child = RunChild(command, words, options);
+    const ChildResult child =
+        RunTested(binary != nullptr ? binary : REFOLDER_MAIL_BINARY, arguments, options);
     if (!child.Failure.empty()) ADD_FAILURE() << child.Failure;
     MailRun run;
     run.Output = child.Output;
@@ -35,6 +27,15 @@ void ExpectMail(const MailRun& run, std::string_view output, std::string_view er
     EXPECT_EQ(run.Errors, errors);
     EXPECT_EQ(run.ExitCode, exitCode);
     EXPECT_FALSE(run.TimedOut);
+}
+
+void PutExample(const Scratch& scratch, const std::filesystem::path& directory) {
+    const std::filesystem::path source = std::filesystem::path(REFOLDER_SOURCE_DIR) / "examples";
+    std::filesystem::create_directories(scratch.Root / directory);
+    for (const char* name : {"mail.sav", "converted/mail.cnf", "converted/mail.idx"}) {
+        const std::filesystem::path from = source / name;
+        ASSERT_TRUE(WriteWhole(scratch.Root / directory / from.filename(), ReadWhole(from)));
+    }
 }
 
 const std::string& MailHost() {

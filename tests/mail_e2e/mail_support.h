@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ struct MailRun {
 
 // Standard output, standard error and the exit code all at once.
 void ExpectMail(const MailRun& run, std::string_view output, std::string_view errors, int exitCode);
+
+// The bundled example folder and what the converter made of it, in directory below the
+// scratch directory.
+void PutExample(const Scratch& scratch, const std::filesystem::path& directory = {});
 
 // The host the tested build runs on: "posix", "windows" or "wasm".
 [[nodiscard]] const std::string& MailHost();

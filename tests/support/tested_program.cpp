@@ -1,5 +1,6 @@
 #include "tests/support/tested_program.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -35,6 +36,17 @@ const TestedProgram& ProgramUnderTest() {
         return tested;
     }();
     return program;
+}
+
+ChildResult RunTested(std::string binary, const std::vector<std::string>& arguments,
+                      const ChildOptions& options) {
+    std::vector<std::string> words = ProgramUnderTest().Launcher;
+    if (!words.empty()) {
+        std::swap(binary, words.front());
+        std::rotate(words.begin(), words.begin() + 1, words.end());
+    }
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return RunChild(binary, words, options);
 }
 
 bool OnPosixHost() {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child.h"
+
 struct TestedProgram {
     // The command in front of the program: empty for a native binary, {"wine"} or
     // {"node", "launcher.js"} for another host's build.
@@ -29,6 +31,11 @@ struct TestedProgram {
 // REFOLDER_TEST_LAUNCHER (words split at blanks), REFOLDER_TEST_DRIVE,
 // REFOLDER_TEST_CONSOLE=crlf and REFOLDER_TEST_HOST describe a build for another host.
 [[nodiscard]] const TestedProgram& ProgramUnderTest();
+
+// Runs a build of a program, under the tested host's launcher when there is one, in
+// options.Directory: the build's own command is binary.
+[[nodiscard]] ChildResult RunTested(std::string binary, const std::vector<std::string>& arguments,
+                                    const ChildOptions& options);
 
 // True when the program runs on the POSIX host itself, where the cases that only a POSIX kernel
 // can have (names that differ only in case, "\" or ":" in a name, FIFOs) can be made.

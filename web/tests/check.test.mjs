@@ -1,34 +1,12 @@
 // The page in headless Chromium checking folders: each folder's findings beside it as the native
 // refolder-mail check finds them, and the question before converting messages a second time.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
-  chooseFiles, downloadAll, launch, root, runNative, runNativeMail, startServer, waitForFolders,
-  withPage as withPageIn,
+  chooseFiles, downloadAll, example, runNative, runNativeMail, useBrowser, waitForFolders,
 } from './support.mjs';
 
-const example = {
-  sav: readFileSync(join(root, 'examples', 'mail.sav')),
-  cnf: readFileSync(join(root, 'examples', 'converted', 'mail.cnf')),
-  idx: readFileSync(join(root, 'examples', 'converted', 'mail.idx')),
-};
-
-let browser;
-let server;
-before(async () => {
-  browser = await launch();
-  server = await startServer();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function withPage(body) {
-  return withPageIn(browser, server, server.url, body);
-}
+const { withPage } = useBrowser();
 
 // The findings the page shows beside each folder: {path: [{weight, kind, text, advice}]}.
 function shownFindings(page) {

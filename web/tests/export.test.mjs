@@ -2,34 +2,13 @@
 // refolder-mail writes on Linux from the same files, with the zip entries dated as its files.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import {
-  chooseFiles, launch, root, runNative, runNativeMail, savedFolder, startServer, waitForFolders,
-  withPage as withPageIn,
+  chooseFiles, example, runNative, runNativeMail, savedFolder, useBrowser, waitForFolders,
 } from './support.mjs';
 
-const example = {
-  sav: readFileSync(join(root, 'examples', 'mail.sav')),
-  cnf: readFileSync(join(root, 'examples', 'converted', 'mail.cnf')),
-  idx: readFileSync(join(root, 'examples', 'converted', 'mail.idx')),
-};
-
-let browser;
-let server;
-before(async () => {
-  browser = await launch();
-  server = await startServer();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function withPage(body) {
-  return withPageIn(browser, server, server.url, body);
-}
+const { withPage } = useBrowser();
 
 // Exports the open folder in format; gives the download's name and bytes.
 async function exportOpen(page, format) {

@@ -3,34 +3,14 @@
 // of 20,000 messages, and names that the browser changes on download.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import {
-  chooseFiles, folderRows, launch, messageRows, readMessage, root, rowsOfListing, runNative,
-  runNativeMail, savedFolder, startServer, waitForFolders, withPage as withPageIn,
+  chooseFiles, example, folderRows, messageRows, readMessage, rowsOfListing, runNative,
+  runNativeMail, savedFolder, useBrowser, waitForFolders,
 } from './support.mjs';
 
-const example = {
-  sav: readFileSync(join(root, 'examples', 'mail.sav')),
-  cnf: readFileSync(join(root, 'examples', 'converted', 'mail.cnf')),
-  idx: readFileSync(join(root, 'examples', 'converted', 'mail.idx')),
-};
-
-let browser;
-let server;
-before(async () => {
-  browser = await launch();
-  server = await startServer();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function withPage(body) {
-  return withPageIn(browser, server, server.url, body);
-}
+const { withPage } = useBrowser();
 
 function nativeJson(files, args) {
   return JSON.parse(runNativeMail(files, args).output.toString('utf8'));

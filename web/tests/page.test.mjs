@@ -4,33 +4,18 @@
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import {
-  chooseFiles, downloadAll, folderRows, launch, messageRows, openPage, pageUrlOfFile,
-  readMessage, root, rowsOfListing, runNative, runNativeMail, savedFolder, shownAsConsole,
-  startServer, waitForFolders, withoutDirectoryLine, withPage as withPageIn,
+  chooseFiles, downloadAll, example, folderRows, messageRows, openPage, pageUrlOfFile, readMessage,
+  root, rowsOfListing, runNative, runNativeMail, savedFolder, shownAsConsole, useBrowser,
+  waitForFolders, withoutDirectoryLine,
 } from './support.mjs';
 
-const example = {
-  sav: readFileSync(join(root, 'examples', 'mail.sav')),
-  cnf: readFileSync(join(root, 'examples', 'converted', 'mail.cnf')),
-  idx: readFileSync(join(root, 'examples', 'converted', 'mail.idx')),
-};
-
-let browser;
-let server;
-before(async () => {
-  browser = await launch();
-  server = await startServer();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const pages = useBrowser();
 
 function withPage(url, body) {
-  return withPageIn(browser, server, url, body);
+  return pages.withPageAt(url, body);
 }
 
 // Converts, and waits for the folders as the run left them. A question before converting
@@ -119,7 +104,7 @@ async function readDirectory(page, name) {
 
 describe('the page served from a local server', () => {
   test('converts the example byte for byte as on Linux, and opens the folder it made', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       await chooseFiles(page, { 'mail.sav': example.sav });
       await convert(page);
       const native = runNative({ 'mail.sav': example.sav });
@@ -168,7 +153,7 @@ describe('the page served from a local server', () => {
   });
 
   test('adds to an existing pair behind the old messages', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       const inputs = { 'mail.sav': example.sav, 'mail.cnf': example.cnf, 'mail.idx': example.idx };
       await chooseFiles(page, inputs);
       await convert(page, '*', { again: true });
@@ -182,7 +167,7 @@ describe('the page served from a local server', () => {
   });
 
   test('text shows in the code page chosen, 437 by default', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       const sav = Buffer.concat([Buffer.from('|OLX$SOM|\r\nFrom: J\x81rgen \xC9\xCD\xBB\r\n' +
         'Subject: Gr\x81\xE1e\r\n\r\nbody\r\nend\r\n', 'latin1')]);
       await chooseFiles(page, { 'mail.sav': sav });
@@ -206,7 +191,7 @@ describe('the page served from a local server', () => {
   });
 
   test('a folder that is not a saved folder converts no message', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       const inputs = { 'notes.sav': Buffer.from('Just some notes.\r\nNo mail here.\r\n\x1A') };
       await chooseFiles(page, inputs);
       await convert(page);
@@ -222,7 +207,7 @@ describe('the page served from a local server', () => {
   });
 
   test('files that are no folder files at all are left aside and nothing runs', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       await chooseFiles(page, { 'notes.txt': Buffer.from('notes\r\n') });
       assert.match(await page.textContent('#files-status'),
         /No folder files .*Not folder files, left aside: notes\.txt\./);
@@ -232,7 +217,7 @@ describe('the page served from a local server', () => {
   });
 
   test('a folder argument that matches nothing stops with error 3', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       await chooseFiles(page, { 'mail.sav': example.sav });
       await convert(page, 'OTHER');
       const native = runNative({ 'mail.sav': example.sav }, 'OTHER');
@@ -243,7 +228,7 @@ describe('the page served from a local server', () => {
   });
 
   test('a thousand-message folder: the page stays responsive and lists every message', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       const sav = savedFolder(1000, 20);
       await chooseFiles(page, { 'many.sav': sav });
       await waitForFolders(page);
@@ -269,7 +254,7 @@ describe('the page served from a local server', () => {
   });
 
   test('the keyboard alone runs the example and opens a message', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       await page.focus('#use-example');
       await page.keyboard.press('Enter');
       await waitForFolders(page);
@@ -290,7 +275,7 @@ describe('the page served from a local server', () => {
   });
 
   test('the content security policy forbids every request', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       const policy = await page.getAttribute('meta[http-equiv="Content-Security-Policy"]',
         'content');
       assert.match(policy, /default-src 'none'/);
@@ -308,7 +293,7 @@ describe('the page served from a local server', () => {
         });
         await new Promise((resolve) => setTimeout(resolve, 100));
         return { fetched, image, violations };
-      }, server.url.replace('refolder.html', 'probe'));
+      }, pages.url().replace('refolder.html', 'probe'));
       assert.equal(refused.fetched, 'refused');
       assert.equal(refused.image, 'refused');
       assert.ok(refused.violations.includes('connect-src'), String(refused.violations));
@@ -319,7 +304,7 @@ describe('the page served from a local server', () => {
 
 describe('the page with a directory (an origin-private one in place of the picker)', () => {
   test('writes the files back, the .cnf before the .idx', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       await putDirectory(page, 'mail', { 'mail.sav': example.sav });
       await page.evaluate(() => {
         window.writtenInOrder = [];
@@ -341,7 +326,7 @@ describe('the page with a directory (an origin-private one in place of the picke
   });
 
   test('refuses to write when a file changed on the disk since the page read it', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       const inputs = { 'mail.sav': example.sav, 'mail.cnf': example.cnf, 'mail.idx': example.idx };
       await putDirectory(page, 'mail', inputs);
       await convert(page, '*', { again: true });
@@ -366,7 +351,7 @@ describe('the page with a directory (an origin-private one in place of the picke
   });
 
   test('a leftover .tmp file: error 5, nothing written back, the leftovers to download', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       const inputs = { 'mail.sav': example.sav, 'mail.tmp': Buffer.from('left behind\r\n') };
       await putDirectory(page, 'mail', inputs);
       await convert(page);
@@ -383,7 +368,7 @@ describe('the page with a directory (an origin-private one in place of the picke
   });
 
   test('a cancel ends the run as a keyboard break and writes nothing back', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       const inputs = { 'big.sav': savedFolder(60_000, 2) };
       await putDirectory(page, 'big', inputs);
       await page.click('#run');
@@ -400,7 +385,7 @@ describe('the page with a directory (an origin-private one in place of the picke
   });
 
   test('a folder over the size limit is refused with a clear message', async () => {
-    await withPage(server.url, async (page) => {
+    await withPage(pages.url(), async (page) => {
       await page.evaluate(async () => {
         const storage = await navigator.storage.getDirectory();
         await storage.removeEntry('huge', { recursive: true }).catch(() => {});

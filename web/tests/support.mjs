@@ -7,6 +7,7 @@ import { createServer } from 'node:http';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, join } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -194,6 +195,34 @@ export async function withPage(browser, server, url, body) {
   }
   assert.deepEqual(server.requests.filter((request) => request !== '/refolder.html'), [],
     'requests the server saw');
+}
+
+// The bundled example folder and what the converter makes of it.
+export const example = {
+  sav: readFileSync(join(root, 'examples', 'mail.sav')),
+  cnf: readFileSync(join(root, 'examples', 'converted', 'mail.cnf')),
+  idx: readFileSync(join(root, 'examples', 'converted', 'mail.idx')),
+};
+
+// One browser and one page server for the tests of a file, started before them and stopped after
+// them: withPage(body) runs body in a fresh page of the server, withPageAt(url, body) at another
+// address.
+export function useBrowser() {
+  let browser;
+  let server;
+  before(async () => {
+    browser = await launch();
+    server = await startServer();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    withPage: (body) => withPage(browser, server, server.url, body),
+    withPageAt: (url, body) => withPage(browser, server, url, body),
+    url: () => server.url,
+  };
 }
 
 export async function chooseFiles(page, files) {

@@ -407,7 +407,7 @@ describe('the page with a directory (an origin-private one in place of the picke
 
 describe('the built file opened from the disk', () => {
   test('converts the example through the file input', async () => {
-    const opened = await openPage(browser, pageUrlOfFile());
+    const opened = await openPage(pages.browser(), pageUrlOfFile());
     try {
       const { page } = opened;
       await chooseFiles(page, { 'mail.sav': example.sav });

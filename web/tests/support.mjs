@@ -206,7 +206,7 @@ export const example = {
 
 // One browser and one page server for the tests of a file, started before them and stopped after
 // them: withPage(body) runs body in a fresh page of the server, withPageAt(url, body) at another
-// address.
+// address; browser() is the browser itself, for a page that no server serves.
 export function useBrowser() {
   let browser;
   let server;
@@ -222,6 +222,7 @@ export function useBrowser() {
     withPage: (body) => withPage(browser, server, server.url, body),
     withPageAt: (url, body) => withPage(browser, server, url, body),
     url: () => server.url,
+    browser: () => browser,
   };
 }
 
